@@ -1,0 +1,22 @@
+#pragma once
+
+#include "foundation/Error.h"
+#include "foundation/URL.h"
+
+namespace platform::foundation {
+
+class FileManager {
+public:
+    static FileManager& defaultManager();
+
+    // Removes the file or symbolic link (the link itself, never its target) at
+    // a file URL. Never removes a directory: a directory at the path is left
+    // untouched and reported as a failure. On failure returns false and, when
+    // `error` is given, describes why.
+    bool removeItemAtURL(const URL& url, Error* error = nullptr);
+
+private:
+    FileManager() = default;
+};
+
+} // namespace platform::foundation
