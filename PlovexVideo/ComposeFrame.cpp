@@ -1,0 +1,78 @@
+#include "PlovexVideo/ComposeFrame.h"
+
+#include <cmath>
+#include <optional>
+
+namespace plovex {
+namespace {
+
+using platform::graphics::BitmapContext;
+using platform::graphics::Color;
+using platform::graphics::Rect;
+
+constexpr std::size_t kPlacementSize = 6;
+
+// The index truncated toward zero, or nothing when it has no 64-bit integer value.
+std::optional<std::int64_t> truncatedIndex(double value)
+{
+    // Both bounds are exact doubles; every double in [-2^63, 2^63) truncates into range.
+    constexpr double limit = 9223372036854775808.0;
+    if (!std::isfinite(value) || value >= limit || value < -limit) {
+        return std::nullopt;
+    }
+    const double truncated = std::trunc(value);
+    return static_cast<std::int64_t>(truncated);
+}
+
+double clampedAlpha(double alpha)
+{
+    double a = std::isnan(alpha) ? 1.0 : std::fmin(alpha, 1.0);
+    if (a < 0) {
+        a = 0;
+    }
+    return a;
+}
+
+}  // namespace
+
+bool composeFrame(void* base, std::size_t bytesPerRow, std::int64_t width, std::int64_t height,
+                  const std::shared_ptr<platform::graphics::ColorSpace>& colorSpace,
+                  const std::vector<std::shared_ptr<const platform::graphics::Bitmap>>& images,
+                  const std::vector<double>& numbers, std::unique_ptr<BitmapContext>& contextOut)
+{
+    if (width < 1 || height < 1) {
+        return false;
+    }
+    auto context = BitmapContext::create(base, static_cast<std::size_t>(width), static_cast<std::size_t>(height), 8,
+                                         bytesPerRow, colorSpace,
+                                         BitmapContext::kBitmapInfoPremultipliedFirst32Little);
+    if (!context) {
+        return false;
+    }
+    const double frameWidth = static_cast<double>(width);
+    const double frameHeight = static_cast<double>(height);
+    context->setFillColor(Color::black());
+    context->fillRect(Rect{0, 0, frameWidth, frameHeight});
+
+    const auto imageCount = static_cast<std::int64_t>(images.size());
+    for (std::size_t off = 0; off + kPlacementSize <= numbers.size(); off += kPlacementSize) {
+        const std::optional<std::int64_t> index = truncatedIndex(numbers[off]);
+        if (!index || *index < 0 || *index >= imageCount) {
+            continue;
+        }
+        const double x = numbers[off + 1];
+        const double y = numbers[off + 2];
+        const double w = numbers[off + 3];
+        const double h = numbers[off + 4];
+        context->setAlpha(clampedAlpha(numbers[off + 5]));
+        const Rect rect{x, (frameHeight - y) - h, w, h};
+        const auto& image = images[static_cast<std::size_t>(*index)];
+        if (image) {
+            context->drawImage(rect, *image);
+        }
+    }
+    contextOut = std::move(context);
+    return true;
+}
+
+}  // namespace plovex

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "graphics/Bitmap.h"
+#include "graphics/BitmapContext.h"
+#include "graphics/ColorSpace.h"
+
+namespace plovex {
+
+// Draws one video frame into `base` (premultiplied BGRA rows of `bytesPerRow` bytes, top row
+// first): opaque black, then every whole group of six numbers in `numbers` as a placement
+// (image index, x, y, w, h, alpha) measured from the top-left corner, in order. Placements whose
+// index names no image are skipped. Returns false when no drawing context can be made over the
+// memory; otherwise true, with the context handed to `contextOut` for the caller to release.
+bool composeFrame(void* base, std::size_t bytesPerRow, std::int64_t width, std::int64_t height,
+                  const std::shared_ptr<platform::graphics::ColorSpace>& colorSpace,
+                  const std::vector<std::shared_ptr<const platform::graphics::Bitmap>>& images,
+                  const std::vector<double>& numbers,
+                  std::unique_ptr<platform::graphics::BitmapContext>& contextOut);
+
+}  // namespace plovex
