@@ -1,0 +1,50 @@
+#include "application/ClassRegistry.h"
+
+namespace platform::application {
+
+ClassRegistry& ClassRegistry::shared()
+{
+    static ClassRegistry registry;
+    return registry;
+}
+
+bool ClassRegistry::registerClass(std::string name, std::type_index type, std::function<std::shared_ptr<Object>()> create)
+{
+    std::lock_guard lock(mutex_);
+    if (name.empty() || !create || byName_.contains(name) || byType_.contains(type))
+        return false;
+    byType_.emplace(type, name);
+    byName_.emplace(name, ClassInfo{name, type, std::move(create)});
+    return true;
+}
+
+bool ClassRegistry::unregisterClass(std::string_view name)
+{
+    std::lock_guard lock(mutex_);
+    auto found = byName_.find(name);
+    if (found == byName_.end())
+        return false;
+    byType_.erase(found->second.type);
+    byName_.erase(found);
+    return true;
+}
+
+std::optional<ClassInfo> ClassRegistry::classFromString(std::string_view name) const
+{
+    std::lock_guard lock(mutex_);
+    auto found = byName_.find(name);
+    if (found == byName_.end())
+        return std::nullopt;
+    return found->second;
+}
+
+std::optional<std::string> ClassRegistry::nameOfClass(std::type_index type) const
+{
+    std::lock_guard lock(mutex_);
+    auto found = byType_.find(type);
+    if (found == byType_.end())
+        return std::nullopt;
+    return found->second;
+}
+
+} // namespace platform::application

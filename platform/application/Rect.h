@@ -1,0 +1,14 @@
+#pragma once
+
+namespace platform::application {
+
+struct Rect {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+
+    bool operator==(const Rect&) const = default;
+};
+
+} // namespace platform::application
