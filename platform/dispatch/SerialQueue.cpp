@@ -1,0 +1,78 @@
+#include "dispatch/SerialQueue.h"
+
+#include <condition_variable>
+#include <deque>
+#include <utility>
+
+#include <pthread.h>
+
+namespace platform::dispatch {
+
+struct SerialQueue::State {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> tasks;
+    bool stopping = false;
+    std::thread::id workerId;
+
+    void run() {
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [this] { return stopping || !tasks.empty(); });
+                if (tasks.empty()) return;
+                task = std::move(tasks.front());
+                tasks.pop_front();
+            }
+            task();
+        }
+    }
+};
+
+SerialQueue::SerialQueue(std::string label, QualityOfService qos)
+    : label_(std::move(label)), qos_(qos), state_(std::make_shared<State>()) {}
+
+SerialQueue::~SerialQueue() {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
+    }
+    state_->wake.notify_all();
+    std::lock_guard lock(threadMutex_);
+    if (!worker_.joinable()) return;
+    if (worker_.get_id() == std::this_thread::get_id()) {
+        worker_.detach();  // the worker holds the state and drains it itself
+    } else {
+        worker_.join();
+    }
+}
+
+void SerialQueue::async(std::function<void()> task) {
+    if (!task) return;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->tasks.push_back(std::move(task));
+    }
+    {
+        std::lock_guard lock(threadMutex_);
+        if (!worker_.joinable()) {
+            worker_ = std::thread([state = state_, name = label_.substr(0, 15)] {
+                pthread_setname_np(pthread_self(), name.c_str());
+                {
+                    std::lock_guard stateLock(state->mutex);
+                    state->workerId = std::this_thread::get_id();
+                }
+                state->run();
+            });
+        }
+    }
+    state_->wake.notify_one();
+}
+
+bool SerialQueue::isCurrent() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->workerId == std::this_thread::get_id();
+}
+
+}  // namespace platform::dispatch
