@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace platform::imageio {
+
+// What a format decoder hands back: straight (not premultiplied) 8-bit RGBA, top row first,
+// rows of exactly 4 x width bytes, with the embedded ICC profile if the file had one.
+struct DecodedImage {
+    std::size_t width = 0;
+    std::size_t height = 0;
+    std::vector<std::uint8_t> rgba;
+    std::vector<std::uint8_t> iccProfile;
+};
+
+}  // namespace platform::imageio

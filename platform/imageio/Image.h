@@ -1,0 +1,28 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "graphics/Bitmap.h"
+#include "imageio/ByteView.h"
+
+namespace platform::imageio {
+
+// A still image loaded from a file. The format is recognised from the content, not the name:
+// JPEG, PNG, HEIF/HEIC, WebP, GIF (first frame), TIFF and BMP. Embedded colour profiles are
+// converted to sRGB; an orientation recorded in the file is not applied.
+class Image {
+public:
+    // nullptr when the file cannot be read or decoded, or exceeds the platform's size limits.
+    static std::shared_ptr<Image> fromFile(const std::string& path);
+    static std::shared_ptr<Image> fromData(ByteView data);
+
+    std::shared_ptr<const graphics::Bitmap> bitmap() const { return bitmap_; }
+
+private:
+    explicit Image(std::shared_ptr<const graphics::Bitmap> bitmap) : bitmap_(std::move(bitmap)) {}
+
+    std::shared_ptr<const graphics::Bitmap> bitmap_;
+};
+
+}  // namespace platform::imageio

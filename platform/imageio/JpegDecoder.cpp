@@ -1,0 +1,134 @@
+#include "imageio/JpegDecoder.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "imageio/ImageLimits.h"
+
+namespace platform::imageio {
+namespace {
+
+struct JpegError {
+    jpeg_error_mgr base;  // first member: libjpeg sees only this part
+    std::jmp_buf jump;
+    bool truncated = false;
+};
+
+[[noreturn]] void onError(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
+}
+
+void onMessage(j_common_ptr info, int level)
+{
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) {
+        reinterpret_cast<JpegError*>(info->err)->truncated = true;
+    }
+}
+
+// Everything that changes after setjmp lives here, behind a pointer that does not change.
+struct JpegState {
+    jpeg_decompress_struct info{};
+    JpegError error{};
+    bool created = false;
+    DecodedImage image;
+
+    JpegState() = default;
+    JpegState(const JpegState&) = delete;
+    JpegState& operator=(const JpegState&) = delete;
+    ~JpegState()
+    {
+        if (created) {
+            jpeg_destroy_decompress(&info);
+        }
+    }
+};
+
+struct FreeDeleter {
+    void operator()(JOCTET* p) const { std::free(p); }
+};
+
+// Four-channel ink values in place to RGBA; Adobe files store the inks inverted.
+void cmykToRgba(DecodedImage& image, bool inverted)
+{
+    auto* p = image.rgba.data();
+    for (std::size_t i = 0; i < image.width * image.height; ++i, p += 4) {
+        unsigned c = p[0], m = p[1], y = p[2], k = p[3];
+        if (!inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
+        }
+        p[0] = static_cast<std::uint8_t>((c * k + 127) / 255);
+        p[1] = static_cast<std::uint8_t>((m * k + 127) / 255);
+        p[2] = static_cast<std::uint8_t>((y * k + 127) / 255);
+        p[3] = 255;
+    }
+}
+
+bool decodeInto(JpegState& s, ByteView data)
+{
+    s.info.err = jpeg_std_error(&s.error.base);
+    s.error.base.error_exit = onError;
+    s.error.base.emit_message = onMessage;
+    if (setjmp(s.error.jump) != 0) {
+        return false;
+    }
+    jpeg_create_decompress(&s.info);
+    s.created = true;
+    jpeg_mem_src(&s.info, data.data(), static_cast<unsigned long>(data.size()));
+    jpeg_save_markers(&s.info, JPEG_APP0 + 2, 0xFFFF);
+    if (jpeg_read_header(&s.info, TRUE) != JPEG_HEADER_OK ||
+        !ImageLimits::accepts(s.info.image_width, s.info.image_height)) {
+        return false;
+    }
+    const bool cmyk = s.info.jpeg_color_space == JCS_CMYK || s.info.jpeg_color_space == JCS_YCCK;
+    s.info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+    jpeg_start_decompress(&s.info);
+    if (s.info.output_components != 4 || s.info.output_width != s.info.image_width ||
+        s.info.output_height != s.info.image_height) {
+        return false;
+    }
+    s.image.width = s.info.output_width;
+    s.image.height = s.info.output_height;
+    s.image.rgba.resize(s.image.width * s.image.height * 4);
+    while (s.info.output_scanline < s.info.output_height) {
+        JSAMPROW row = s.image.rgba.data() + std::size_t{s.info.output_scanline} * s.image.width * 4;
+        if (jpeg_read_scanlines(&s.info, &row, 1) != 1) {
+            return false;
+        }
+    }
+    JOCTET* icc = nullptr;
+    unsigned int iccSize = 0;
+    if (!cmyk && jpeg_read_icc_profile(&s.info, &icc, &iccSize)) {
+        std::unique_ptr<JOCTET, FreeDeleter> owned(icc);
+        s.image.iccProfile.assign(icc, icc + iccSize);
+    }
+    jpeg_finish_decompress(&s.info);
+    if (s.error.truncated) {
+        return false;
+    }
+    if (cmyk) {
+        cmykToRgba(s.image, s.info.saw_Adobe_marker);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<DecodedImage> decodeJpeg(ByteView data)
+{
+    auto state = std::make_unique<JpegState>();
+    if (!decodeInto(*state, data)) {
+        return std::nullopt;
+    }
+    return std::move(state->image);
+}
+
+}  // namespace platform::imageio
