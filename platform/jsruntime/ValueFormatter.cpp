@@ -1,0 +1,162 @@
+#include "jsruntime/ValueFormatter.h"
+
+#include "jsruntime/JsString.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace platform::jsruntime {
+namespace {
+
+constexpr int kMaxDepth = 3;
+constexpr unsigned kMaxEntries = 100;
+
+class Formatter {
+public:
+    explicit Formatter(JSContextRef context) : context_(context) {}
+
+    std::string format(JSValueRef value, int depth, bool topLevel)
+    {
+        switch (JSValueGetType(context_, value)) {
+        case kJSTypeUndefined:
+            return "undefined";
+        case kJSTypeNull:
+            return "null";
+        case kJSTypeBoolean:
+            return JSValueToBoolean(context_, value) ? "true" : "false";
+        case kJSTypeNumber:
+            return callGlobal("String", value);
+        case kJSTypeString: {
+            std::string text = JsString::valueToUtf8(context_, value);
+            return topLevel ? text : quote(text);
+        }
+        case kJSTypeSymbol:
+            return callGlobal("String", value);
+        case kJSTypeBigInt:
+            return callGlobal("String", value) + "n";
+        case kJSTypeObject:
+            return formatObject(JSValueToObject(context_, value, nullptr), depth);
+        }
+        return "?";
+    }
+
+private:
+    static std::string quote(const std::string& text)
+    {
+        std::string out = "'";
+        for (char c : text) {
+            if (c == '\'' || c == '\\')
+                out += '\\';
+            if (c == '\n') {
+                out += "\\n";
+                continue;
+            }
+            out += c;
+        }
+        return out + "'";
+    }
+
+    std::string callGlobal(const char* name, JSValueRef argument)
+    {
+        JSObjectRef global = JSContextGetGlobalObject(context_);
+        JSValueRef function = JSObjectGetProperty(context_, global, JsString(name).get(), nullptr);
+        if (!function || !JSValueIsObject(context_, function))
+            return "?";
+        JSValueRef result = JSObjectCallAsFunction(context_, JSValueToObject(context_, function, nullptr), nullptr,
+                                                   1, &argument, nullptr);
+        return result ? JsString::valueToUtf8(context_, result) : "?";
+    }
+
+    bool isInstanceOf(JSObjectRef object, const char* constructorName)
+    {
+        JSObjectRef global = JSContextGetGlobalObject(context_);
+        JSValueRef ctor = JSObjectGetProperty(context_, global, JsString(constructorName).get(), nullptr);
+        if (!ctor || !JSValueIsObject(context_, ctor))
+            return false;
+        return JSValueIsInstanceOfConstructor(context_, object, JSValueToObject(context_, ctor, nullptr), nullptr);
+    }
+
+    JSValueRef property(JSObjectRef object, JSStringRef name)
+    {
+        JSValueRef exception = nullptr;
+        JSValueRef value = JSObjectGetProperty(context_, object, name, &exception);
+        return exception || !value ? JSValueMakeUndefined(context_) : value;
+    }
+
+    std::string formatObject(JSObjectRef object, int depth)
+    {
+        if (!object)
+            return "?";
+        if (JSObjectIsFunction(context_, object)) {
+            std::string name;
+            JSValueRef nameValue = property(object, JsString("name").get());
+            if (JSValueIsString(context_, nameValue))
+                name = JsString::valueToUtf8(context_, nameValue);
+            return name.empty() ? "[Function (anonymous)]" : "[Function: " + name + "]";
+        }
+        if (isInstanceOf(object, "Error")) {
+            JSValueRef stack = property(object, JsString("stack").get());
+            std::string text = JsString::valueToUtf8(context_, object);
+            if (JSValueIsString(context_, stack)) {
+                std::string stackText = JsString::valueToUtf8(context_, stack);
+                if (!stackText.empty())
+                    text += "\n" + stackText;
+            }
+            return text;
+        }
+        if (std::find(path_.begin(), path_.end(), object) != path_.end())
+            return "[Circular]";
+        const bool array = JSValueIsArray(context_, object);
+        if (depth >= kMaxDepth)
+            return array ? "[Array]" : "[Object]";
+
+        path_.push_back(object);
+        std::string text = array ? formatArray(object, depth) : formatPlainObject(object, depth);
+        path_.pop_back();
+        return text;
+    }
+
+    std::string formatArray(JSObjectRef array, int depth)
+    {
+        const double length = JSValueToNumber(context_, property(array, JsString("length").get()), nullptr);
+        const auto count = length > 0 ? static_cast<unsigned long>(length) : 0UL;
+        std::string text = "[";
+        for (unsigned long i = 0; i < std::min<unsigned long>(count, kMaxEntries); ++i) {
+            JSValueRef exception = nullptr;
+            JSValueRef element = JSObjectGetPropertyAtIndex(context_, array, static_cast<unsigned>(i), &exception);
+            text += (i == 0 ? " " : ", ") + format(exception ? JSValueMakeUndefined(context_) : element, depth + 1, false);
+        }
+        if (count > kMaxEntries)
+            text += ", ... " + std::to_string(count - kMaxEntries) + " more items";
+        return text + (count > 0 ? " ]" : "]");
+    }
+
+    std::string formatPlainObject(JSObjectRef object, int depth)
+    {
+        JSPropertyNameArrayRef names = JSObjectCopyPropertyNames(context_, object);
+        const size_t count = JSPropertyNameArrayGetCount(names);
+        std::string text = "{";
+        for (size_t i = 0; i < std::min<size_t>(count, kMaxEntries); ++i) {
+            JSStringRef name = JSPropertyNameArrayGetNameAtIndex(names, i);
+            text += (i == 0 ? " " : ", ") + JsString::toUtf8(name) + ": " + format(property(object, name), depth + 1, false);
+        }
+        if (count > kMaxEntries)
+            text += ", ... " + std::to_string(count - kMaxEntries) + " more properties";
+        JSPropertyNameArrayRelease(names);
+        return text + (count > 0 ? " }" : "}");
+    }
+
+    JSContextRef context_;
+    std::vector<JSObjectRef> path_;
+};
+
+}  // namespace
+
+std::string ValueFormatter::format(JSContextRef context, JSValueRef value)
+{
+    if (!value)
+        return "undefined";
+    return Formatter(context).format(value, 0, true);
+}
+
+}  // namespace platform::jsruntime
