@@ -1,0 +1,273 @@
+#include "imageio/Image.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::imageio::Image;
+namespace fs = std::filesystem;
+
+using Rgb = std::array<int, 3>;
+using Bgra = std::array<int, 4>;
+
+// The colours of the 4 x 3 fixtures, row by row, as make-fixtures.sh writes them.
+const Rgb kColours[3][4] = {
+    {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}},
+    {{0, 0, 0}, {128, 128, 128}, {255, 255, 0}, {0, 255, 255}},
+    {{255, 0, 255}, {255, 128, 0}, {64, 32, 16}, {200, 100, 50}},
+};
+
+std::string fixture(const std::string& name) { return std::string(PLOVEX_SOURCE_DIR) + "/tests/fixtures/images/" + name; }
+
+std::vector<char> readAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+Bgra pixelAt(const platform::graphics::Bitmap& bitmap, std::size_t x, std::size_t y)
+{
+    const std::uint8_t* p = bitmap.data() + y * bitmap.bytesPerRow() + x * 4;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+Bgra opaque(const Rgb& c) { return {c[2], c[1], c[0], 255}; }
+
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "imageio-test-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data());
+    }
+    ~TempDir() { fs::remove_all(path_); }
+    std::string file(const std::string& name, const std::vector<char>& bytes) const
+    {
+        const std::string path = (path_ / name).string();
+        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+std::shared_ptr<const platform::graphics::Bitmap> load(const std::string& path)
+{
+    auto image = Image::fromFile(path);
+    return image ? image->bitmap() : nullptr;
+}
+
+std::string fileLabel(const ::testing::TestParamInfo<const char*>& info)
+{
+    std::string label = info.param;
+    std::replace_if(label.begin(), label.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    return label;
+}
+
+class LosslessFormats : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(LosslessFormats, DecodeToTheExactColours)
+{
+    auto bitmap = load(fixture(GetParam()));
+    ASSERT_NE(bitmap, nullptr);
+    ASSERT_EQ(bitmap->width(), 4u);
+    ASSERT_EQ(bitmap->height(), 3u);
+    EXPECT_EQ(bitmap->bytesPerRow(), 16u);
+    for (std::size_t y = 0; y < 3; ++y) {
+        for (std::size_t x = 0; x < 4; ++x) {
+            EXPECT_EQ(pixelAt(*bitmap, x, y), opaque(kColours[y][x])) << "at " << x << "," << y;
+        }
+    }
+}
+
+// oriented.tif carries orientation "right, top": applying it would give a 3 x 4 image.
+INSTANTIATE_TEST_SUITE_P(Files, LosslessFormats,
+                         ::testing::Values("rgb.png", "rgb16.png", "palette.png", "interlaced.png", "rgb24.bmp",
+                                           "topdown.bmp", "rgb.gif", "rgb.tif", "oriented.tif", "lossless.webp"),
+                         fileLabel);
+
+class LossyFormats : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(LossyFormats, DecodeCloseToTheColoursOfEachBlock)
+{
+    auto bitmap = load(fixture(GetParam()));
+    ASSERT_NE(bitmap, nullptr);
+    ASSERT_EQ(bitmap->width(), 32u);
+    ASSERT_EQ(bitmap->height(), 24u);
+    for (std::size_t y = 0; y < 3; ++y) {
+        for (std::size_t x = 0; x < 4; ++x) {
+            const Bgra got = pixelAt(*bitmap, x * 8 + 4, y * 8 + 4);
+            const Bgra want = opaque(kColours[y][x]);
+            for (int c = 0; c < 4; ++c) {
+                EXPECT_NEAR(got[c], want[c], 24) << GetParam() << " block " << x << "," << y << " channel " << c;
+            }
+        }
+    }
+}
+
+// oriented.jpg has EXIF orientation 6 (rotate 90 degrees): it must still read as 32 x 24.
+INSTANTIATE_TEST_SUITE_P(Files, LossyFormats,
+                         ::testing::Values("blocks.jpg", "oriented.jpg", "lossy.webp", "blocks.heic"), fileLabel);
+
+class TransparentFormats : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(TransparentFormats, KeepTheTransparentPixelAndTheOthers)
+{
+    auto bitmap = load(fixture(GetParam()));
+    ASSERT_NE(bitmap, nullptr);
+    ASSERT_EQ(bitmap->width(), 4u);
+    EXPECT_EQ(pixelAt(*bitmap, 0, 0), (Bgra{0, 0, 0, 0}));
+    EXPECT_EQ(pixelAt(*bitmap, 1, 0), opaque(kColours[0][1]));
+    EXPECT_EQ(pixelAt(*bitmap, 3, 2), opaque(kColours[2][3]));
+    EXPECT_FALSE(bitmap->isOpaque());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TransparentFormats,
+                         ::testing::Values("trns.png", "trns-interlaced.gif", "rgba32.bmp"), fileLabel);
+
+TEST(ImageTest, GrayPngBecomesEqualChannels)
+{
+    auto bitmap = load(fixture("gray.png"));
+    ASSERT_NE(bitmap, nullptr);
+    const int levels[] = {0, 85, 170, 255};
+    for (std::size_t x = 0; x < 4; ++x) {
+        EXPECT_EQ(pixelAt(*bitmap, x, 0), (Bgra{levels[x], levels[x], levels[x], 255}));
+    }
+}
+
+TEST(ImageTest, HalfTransparentPixelIsStoredPremultiplied)
+{
+    auto bitmap = load(fixture("halfalpha.png"));
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(pixelAt(*bitmap, 0, 0), (Bgra{0, 0, 128, 128}));
+}
+
+double srgbToLinear(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
+double linearToSrgb(double v)
+{
+    v = std::clamp(v, 0.0, 1.0);
+    return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+}
+
+// Display P3 and sRGB share the sRGB curve and the D65 white; only the primaries differ.
+Rgb displayP3ToSrgb(const Rgb& p3)
+{
+    const double m[3][3] = {{1.2249, -0.2247, 0.0}, {-0.0420, 1.0419, 0.0}, {-0.0197, -0.0786, 1.0979}};
+    double linear[3];
+    for (int i = 0; i < 3; ++i) {
+        linear[i] = srgbToLinear(p3[i] / 255.0);
+    }
+    Rgb out{};
+    for (int i = 0; i < 3; ++i) {
+        const double v = m[i][0] * linear[0] + m[i][1] * linear[1] + m[i][2] * linear[2];
+        out[i] = static_cast<int>(std::lround(linearToSrgb(v) * 255));
+    }
+    return out;
+}
+
+TEST(ImageTest, DisplayP3ColoursAreConvertedToSrgb)
+{
+    auto bitmap = load(fixture("p3.png"));
+    ASSERT_NE(bitmap, nullptr);
+    const Rgb converted = displayP3ToSrgb({200, 100, 50});
+    ASSERT_GT(converted[0], 210);  // visibly redder than the stored (200, 100, 50)
+    const Bgra got = pixelAt(*bitmap, 0, 0);
+    EXPECT_NEAR(got[2], converted[0], 2);
+    EXPECT_NEAR(got[1], converted[1], 2);
+    EXPECT_NEAR(got[0], converted[2], 2);
+    EXPECT_EQ(got[3], 255);
+    const Bgra grey = pixelAt(*bitmap, 1, 0);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(grey[c], 128, 1);
+    }
+}
+
+TEST(ImageTest, FormatIsRecognisedByContentNotByName)
+{
+    TempDir dir;
+    const std::string pngNamedJpg = dir.file("photo.jpg", readAll(fixture("rgb.png")));
+    const std::string jpgNamedPng = dir.file("photo.png", readAll(fixture("blocks.jpg")));
+    const std::string noExtension = dir.file("picture", readAll(fixture("lossless.webp")));
+    for (const auto& path : {pngNamedJpg, jpgNamedPng, noExtension}) {
+        EXPECT_NE(load(path), nullptr) << path;
+    }
+}
+
+TEST(ImageTest, MissingDirectoryEmptyTextAndRandomBytesGiveNoImage)
+{
+    TempDir dir;
+    std::mt19937 random(1234);
+    std::vector<char> noise(4096);
+    std::generate(noise.begin(), noise.end(), [&] { return static_cast<char>(random()); });
+    const std::string fifo = (dir.path() / "pipe").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string cases[] = {
+        (dir.path() / "missing.png").string(),
+        dir.path().string(),
+        dir.file("empty.png", {}),
+        dir.file("noise.jpg", noise),
+        fixture("text.txt"),
+        fixture("huge-header.png"),
+        fifo,
+        "",
+    };
+    for (const auto& path : cases) {
+        EXPECT_EQ(Image::fromFile(path), nullptr) << path;
+    }
+}
+
+TEST(ImageTest, TruncatedFilesGiveNoImage)
+{
+    TempDir dir;
+    const char* files[] = {"rgb.png", "interlaced.png", "blocks.jpg", "rgb.gif", "rgb.tif", "lossless.webp",
+                           "lossy.webp", "blocks.heic", "rgb24.bmp", "rgba32.bmp"};
+    for (const char* name : files) {
+        const std::vector<char> whole = readAll(fixture(name));
+        ASSERT_GT(whole.size(), 16u) << name;
+        ASSERT_NE(load(dir.file(std::string("whole-") + name, whole)), nullptr) << name;
+        for (std::size_t keep : {whole.size() / 2, whole.size() * 3 / 4, std::size_t{12}}) {
+            const std::vector<char> part(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(keep));
+            EXPECT_EQ(load(dir.file(std::string("part-") + name, part)), nullptr) << name << " cut to " << keep;
+        }
+    }
+}
+
+TEST(ImageTest, JpegMissingOnlyItsEndMarkerGivesNoImage)
+{
+    TempDir dir;
+    std::vector<char> bytes = readAll(fixture("blocks.jpg"));
+    bytes.resize(bytes.size() - 2);
+    EXPECT_EQ(load(dir.file("cut.jpg", bytes)), nullptr);
+}
+
+TEST(ImageTest, BmpHeaderBeyondTheLimitsIsRefused)
+{
+    TempDir dir;
+    std::vector<char> bytes = readAll(fixture("rgb24.bmp"));
+    const std::int32_t widths[] = {70000, -4, 0};
+    for (std::int32_t width : widths) {
+        std::vector<char> patched = bytes;
+        for (int i = 0; i < 4; ++i) {
+            patched[18 + i] = static_cast<char>((static_cast<std::uint32_t>(width) >> (8 * i)) & 0xff);
+        }
+        EXPECT_EQ(load(dir.file("patched.bmp", patched)), nullptr) << width;
+    }
+}
+
+}  // namespace
