@@ -43,36 +43,19 @@ void EventLoop::run()
 {
     std::unique_lock lock(mutex_);
     loopThread_ = std::this_thread::get_id();
-    bool idleReported = false;
     while (!stopped_) {
-        if (runDueTimer(lock)) {
-            idleReported = false;
-            continue;
+        // At most one task and one due timer per turn, so neither can starve the other.
+        bool worked = false;
+        if (runTask(lock)) {
+            finishWork(lock);
+            worked = true;
         }
-        if (!tasks_.empty()) {
-            Task task = std::move(tasks_.front());
-            tasks_.pop_front();
-            busy_ = true;
-            lock.unlock();
-            task();
-            task = nullptr;
-            lock.lock();
-            busy_ = false;
-            idleReported = false;
-            idle_.notify_all();
-            continue;
+        if (!stopped_ && runDueTimer(lock)) {
+            finishWork(lock);
+            worked = true;
         }
-        if (!pendingLocked() && !idleReported) {
-            idleReported = true;
-            idle_.notify_all();
-            if (idleHandler_) {
-                Task handler = idleHandler_;
-                lock.unlock();
-                handler();
-                lock.lock();
-            }
+        if (worked || stopped_)
             continue;
-        }
         if (timers_.empty())
             wake_.wait(lock);
         else
@@ -88,6 +71,34 @@ void EventLoop::run()
     timerDeadlines_.clear();
     keepAlive_ = 0;
     lock.unlock();
+    idle_.notify_all();
+}
+
+bool EventLoop::runTask(std::unique_lock<std::mutex>& lock)
+{
+    if (tasks_.empty())
+        return false;
+    Task task = std::move(tasks_.front());
+    tasks_.pop_front();
+    busy_ = true;
+    lock.unlock();
+    task();
+    task = nullptr;
+    lock.lock();
+    return true;
+}
+
+void EventLoop::finishWork(std::unique_lock<std::mutex>& lock)
+{
+    // The idle handler runs before waiters learn that the loop is idle.
+    if (!stopped_ && idleHandler_ && tasks_.empty() && timers_.empty() && keepAlive_ == 0) {
+        Task handler = idleHandler_;
+        lock.unlock();
+        handler();
+        handler = nullptr;
+        lock.lock();
+    }
+    busy_ = false;
     idle_.notify_all();
 }
 
@@ -118,8 +129,6 @@ bool EventLoop::runDueTimer(std::unique_lock<std::mutex>& lock)
     callback();
     callback = nullptr;
     lock.lock();
-    busy_ = false;
-    idle_.notify_all();
     return true;
 }
 

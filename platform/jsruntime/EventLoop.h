@@ -47,7 +47,7 @@ public:
     bool hasPendingWork() const;
     void waitUntilIdle() const;
     bool waitUntilIdleFor(Clock::duration timeout) const;
-    // Called on the loop thread each time the loop runs out of work.
+    // Called on the loop thread each time a task or timer leaves the loop without work.
     void setIdleHandler(Task handler);
 
 private:
@@ -58,8 +58,10 @@ private:
     };
 
     bool pendingLocked() const;
-    void notifyIfIdleLocked(std::unique_lock<std::mutex>& lock);
+    // Each runs one unit of work and leaves the loop marked busy; finishWork() clears that.
     bool runDueTimer(std::unique_lock<std::mutex>& lock);
+    bool runTask(std::unique_lock<std::mutex>& lock);
+    void finishWork(std::unique_lock<std::mutex>& lock);
 
     mutable std::mutex mutex_;
     mutable std::condition_variable wake_;

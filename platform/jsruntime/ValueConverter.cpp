@@ -96,8 +96,7 @@ List ValueConverter::convertArray(JSObjectRef array, std::size_t depth)
     const auto size = static_cast<std::size_t>(length);
     // Checked before reading, so a huge sparse array is refused without allocating.
     if (size > limits_.maxValues - converted_)
-        throw ValueConversionException("An array of " + std::to_string(size) +
-                                       " elements is too large to be passed to native code");
+        count(size);
 
     List list;
     list.reserve(size);
