@@ -1,5 +1,8 @@
 #include "readymade/FileSystemModule.h"
 
+#include "foundation/Bundle.h"
+#include "modulehost/AsyncFunction.h"
+
 namespace platform::readymade {
 
 FileSystemModule::FileSystemModule(std::shared_ptr<modulehost::HostContext> context)
@@ -9,7 +12,11 @@ FileSystemModule::FileSystemModule(std::shared_ptr<modulehost::HostContext> cont
 
 modulehost::ModuleDefinition FileSystemModule::moduleDefinition() const
 {
-    return modulehost::ModuleDefinition({modulehost::Name("FileSystem")});
+    // The directory of the application's bundle, where its resources are.
+    return modulehost::ModuleDefinition({
+        modulehost::Name("FileSystem"),
+        modulehost::AsyncFunction("getBundleDirectory", [] { return foundation::Bundle::mainBundle()->bundlePath(); }),
+    });
 }
 
 modulehost::ModuleClass FileSystemModule::moduleClass()

@@ -1,8 +1,17 @@
 #include "runtimehost/AppDelegateBase.h"
 
+#include "application/LoadHooks.h"
+#include "runtimehost/ProviderLoader.h"
 #include "runtimehost/SubscriberDispatcher.h"
 
 namespace platform::runtimehost {
+namespace {
+
+// The class-load hook of the delegate base: the subscriber registry is filled
+// before any application delegate exists.
+const application::LoadHookRegistrar providerLoader(application::loadOrderModuleHost, loadProviders);
+
+} // namespace
 
 using Dispatcher = SubscriberDispatcher;
 

@@ -1,6 +1,5 @@
 #include "runtimehost/ProviderLoader.h"
 
-#include "application/LoadHooks.h"
 #include "runtimehost/HostSubscriber.h"
 #include "runtimehost/ProviderLookup.h"
 #include "runtimehost/SubscriberRegistry.h"
@@ -17,8 +16,6 @@ namespace {
 constexpr std::array<std::pair<std::string_view, int>, 1> knownPrecedences{{
     {"screen-orientation", 10},
 }};
-
-const application::LoadHookRegistrar loader(application::loadOrderModuleHost, loadProviders);
 
 } // namespace
 
