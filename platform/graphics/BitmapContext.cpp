@@ -172,16 +172,17 @@ bool planSource(const Bitmap& bitmap, double left, double top, double width, dou
     return false;
 }
 
-PixmanImage makeSourceImage(const SourcePlan& plan, bool opaque)
+// Without a mask an opaque image is sampled as x8r8g8b8, which lets the compositor copy instead
+// of blend; with a mask only a8r8g8b8 has fast bilinear paths.
+PixmanImage makeSourceImage(const SourcePlan& plan, pixman_format_code_t format)
 {
     const Bitmap::Level& level = *plan.level;
     const std::size_t stride = level.bytesPerRow();
     // The compositor only reads from a source image.
     auto* origin = const_cast<std::uint8_t*>(level.pixels.data() + plan.wy.first * stride + plan.wx.first * 4);
     PixmanImage image(pixman_image_create_bits_no_clear(
-        opaque ? PIXMAN_x8r8g8b8 : PIXMAN_a8r8g8b8, static_cast<int>(plan.wx.last - plan.wx.first),
-        static_cast<int>(plan.wy.last - plan.wy.first), reinterpret_cast<std::uint32_t*>(origin),
-        static_cast<int>(stride)));
+        format, static_cast<int>(plan.wx.last - plan.wx.first), static_cast<int>(plan.wy.last - plan.wy.first),
+        reinterpret_cast<std::uint32_t*>(origin), static_cast<int>(stride)));
     if (!image) {
         return nullptr;
     }
@@ -199,9 +200,32 @@ PixmanImage makeSourceImage(const SourcePlan& plan, bool opaque)
     return image;
 }
 
+// Where an image comes from for each span: one view of it for masked spans and, for opaque
+// images, another for unmasked ones.
+class SourceImages {
+public:
+    SourceImages(const SourcePlan& plan, bool opaque) : plan_(plan), opaque_(opaque) {}
+
+    pixman_image_t* forMask(bool masked)
+    {
+        PixmanImage& slot = (masked || !opaque_) ? blended_ : copied_;
+        if (!slot) {
+            slot = makeSourceImage(plan_, (masked || !opaque_) ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8);
+        }
+        return slot.get();
+    }
+
+private:
+    const SourcePlan& plan_;
+    bool opaque_;
+    PixmanImage blended_;
+    PixmanImage copied_;
+};
+
 // Composites `source` over the canvas in every span pair, each at alpha x its coverage.
 // Source coordinates are local to the box origin.
-void compositeSpans(pixman_image_t* canvas, pixman_image_t* source, const Spans& xs, const Spans& ys,
+template <typename SourceFor>
+void compositeSpans(pixman_image_t* canvas, SourceFor&& sourceFor, const Spans& xs, const Spans& ys,
                     const PixelBox& box, double alpha)
 {
     for (const Span& sy : ys) {
@@ -218,6 +242,10 @@ void compositeSpans(pixman_image_t* canvas, pixman_image_t* source, const Spans&
                 if (!mask) {
                     continue;
                 }
+            }
+            pixman_image_t* source = sourceFor(mask != nullptr);
+            if (source == nullptr) {
+                continue;
             }
             pixman_image_composite32(PIXMAN_OP_OVER, source, mask.get(), canvas,
                                      static_cast<std::int32_t>(sx.start - box.x0),
@@ -280,7 +308,7 @@ void BitmapContext::fillRect(Rect rect)
                                toColorChannel(clampUnit(fill_.b, 0.0) * a), toColorChannel(a)};
     PixmanImage source(pixman_image_create_solid_fill(&color));
     if (source) {
-        compositeSpans(canvas_, source.get(), xs, ys, boundsOf(xs, ys), alpha_);
+        compositeSpans(canvas_, [&](bool) { return source.get(); }, xs, ys, boundsOf(xs, ys), alpha_);
     }
 }
 
@@ -302,10 +330,8 @@ void BitmapContext::drawImage(Rect rect, const Bitmap& bitmap)
     if (!planSource(bitmap, left, top, rect.width, rect.height, box, plan)) {
         return;
     }
-    PixmanImage source = makeSourceImage(plan, bitmap.isOpaque());
-    if (source) {
-        compositeSpans(canvas_, source.get(), xs, ys, box, alpha_);
-    }
+    SourceImages sources(plan, bitmap.isOpaque());
+    compositeSpans(canvas_, [&](bool masked) { return sources.forMask(masked); }, xs, ys, box, alpha_);
 }
 
 }  // namespace platform::graphics
