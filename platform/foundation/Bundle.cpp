@@ -50,10 +50,10 @@ std::shared_ptr<const Bundle> Bundle::bundleWithPath(const std::string& path)
     std::error_code error;
     if (path.empty() || !fs::is_directory(path, error))
         return nullptr;
-    fs::path absolute = fs::absolute(path, error);
+    fs::path canonical = fs::canonical(path, error);
     if (error)
         return nullptr;
-    return std::shared_ptr<const Bundle>(new Bundle(absolute.lexically_normal().string()));
+    return std::shared_ptr<const Bundle>(new Bundle(canonical.string()));
 }
 
 std::vector<std::shared_ptr<const Bundle>> Bundle::allFrameworks()
