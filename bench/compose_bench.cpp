@@ -157,6 +157,7 @@ int main()
         std::vector<double> (*numbers)(int frame);
     };
     const Scenario scenarios[] = {
+        {"compose 1080p: black background only", [](int) { return std::vector<double>{}; }},
         {"compose 1080p: crossfade of two slowly zooming photos", [](int i) {
              const double zoom = 1.0 + 0.0005 * i;
              const double w = 1920 * zoom, h = 1440 * zoom;

@@ -20,7 +20,7 @@ class BitmapContext {
 public:
     // 32-bit little-endian words with premultiplied alpha in the most significant byte.
     static constexpr std::uint32_t kBitmapInfoPremultipliedFirst32Little = 8194;
-    // Coordinates are handed to the compositor in 16.16 fixed point, so a canvas side must fit.
+    // The compositor used for fills works in 16-bit coordinates, so a canvas side must fit.
     static constexpr std::size_t kMaxDimension = 32767;
 
     // nullptr unless: data non-null and 4-byte aligned, width and height in 1...kMaxDimension,
@@ -53,11 +53,14 @@ public:
     void drawImage(Rect rect, const Bitmap& bitmap);
 
 private:
-    BitmapContext(pixman_image* canvas, std::size_t width, std::size_t height);
+    BitmapContext(pixman_image* canvas, std::uint8_t* data, std::size_t width, std::size_t height,
+                  std::size_t bytesPerRow);
 
-    pixman_image* canvas_;
+    pixman_image* canvas_;  // the same memory, for solid fills
+    std::uint8_t* data_;
     std::size_t width_;
     std::size_t height_;
+    std::size_t bytesPerRow_;
     Color fill_ = Color::black();
     double alpha_ = 1.0;
 };
