@@ -39,12 +39,17 @@ SerialQueue::~SerialQueue() {
         state_->stopping = true;
     }
     state_->wake.notify_all();
-    std::lock_guard lock(threadMutex_);
-    if (!worker_.joinable()) return;
-    if (worker_.get_id() == std::this_thread::get_id()) {
-        worker_.detach();  // the worker holds the state and drains it itself
+    std::thread worker;
+    {
+        // Not held while joining: tasks still running may queue more.
+        std::lock_guard lock(threadMutex_);
+        worker = std::move(worker_);
+    }
+    if (!worker.joinable()) return;
+    if (worker.get_id() == std::this_thread::get_id()) {
+        worker.detach();  // the worker holds the state and drains it itself
     } else {
-        worker_.join();
+        worker.join();
     }
 }
 
@@ -56,7 +61,8 @@ void SerialQueue::async(std::function<void()> task) {
     }
     {
         std::lock_guard lock(threadMutex_);
-        if (!worker_.joinable()) {
+        if (!started_) {
+            started_ = true;
             worker_ = std::thread([state = state_, name = label_.substr(0, 15)] {
                 pthread_setname_np(pthread_self(), name.c_str());
                 {

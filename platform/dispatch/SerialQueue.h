@@ -42,6 +42,7 @@ private:
     std::shared_ptr<State> state_;
     std::mutex threadMutex_;
     std::thread worker_;
+    bool started_ = false;
 };
 
 }  // namespace platform::dispatch
