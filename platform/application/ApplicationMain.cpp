@@ -9,8 +9,10 @@
 #include "application/MainLoop.h"
 #include "dispatch/MainQueue.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <pthread.h>
 #include <sys/signalfd.h>
@@ -208,6 +210,13 @@ int ApplicationMain(int argc, char** argv, const std::optional<std::string>& pri
 {
     if (argc > 0 && argv && argv[0] && *argv[0])
         programName() = std::filesystem::path(argv[0]).filename().string();
+    // A standard descriptor the process was started without is opened on
+    // /dev/null, so that no later descriptor (the signalfd) takes its number
+    // and gets read as the event input.
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF)
+            ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    }
     TerminationSignals signals;
     runLoadHooks();
 
