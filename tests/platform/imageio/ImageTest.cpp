@@ -252,7 +252,8 @@ TEST(ImageTest, JpegMissingOnlyItsEndMarkerGivesNoImage)
 {
     TempDir dir;
     std::vector<char> bytes = readAll(fixture("blocks.jpg"));
-    bytes.resize(bytes.size() - 2);
+    ASSERT_GT(bytes.size(), 2u);
+    bytes.erase(bytes.end() - 2, bytes.end());
     EXPECT_EQ(load(dir.file("cut.jpg", bytes)), nullptr);
 }
 
