@@ -51,7 +51,7 @@ Bitmap::Level halve(const Bitmap::Level& src)
     return dst;
 }
 
-bool allOpaque(const std::vector<std::uint8_t>& pixels)
+bool allOpaque(const PixelStorage& pixels)
 {
     for (std::size_t i = 3; i < pixels.size(); i += 4) {
         if (pixels[i] != 255) {
@@ -64,7 +64,12 @@ bool allOpaque(const std::vector<std::uint8_t>& pixels)
 }  // namespace
 
 std::shared_ptr<const Bitmap> Bitmap::create(std::size_t width, std::size_t height,
-                                             std::vector<std::uint8_t> pixels)
+                                             const std::vector<std::uint8_t>& pixels)
+{
+    return create(width, height, PixelStorage(pixels.begin(), pixels.end()));
+}
+
+std::shared_ptr<const Bitmap> Bitmap::create(std::size_t width, std::size_t height, PixelStorage pixels)
 {
     if (width == 0 || height == 0 || width > std::numeric_limits<std::size_t>::max() / 4 / height ||
         pixels.size() != width * height * 4) {

@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "graphics/PixelStorage.h"
+
 namespace platform::graphics {
 
 // An immutable decoded image: premultiplied BGRA, 8 bits per component, sRGB, top row first,
@@ -16,15 +18,16 @@ public:
     struct Level {
         std::size_t width = 0;
         std::size_t height = 0;
-        std::vector<std::uint8_t> pixels;
+        PixelStorage pixels;
 
         std::size_t bytesPerRow() const { return width * 4; }
     };
 
     // Takes `pixels` as described above; nullptr when a size is 0 or the byte count does not
     // match width x height x 4.
+    static std::shared_ptr<const Bitmap> create(std::size_t width, std::size_t height, PixelStorage pixels);
     static std::shared_ptr<const Bitmap> create(std::size_t width, std::size_t height,
-                                                std::vector<std::uint8_t> pixels);
+                                                const std::vector<std::uint8_t>& pixels);
 
     std::size_t width() const { return levels_.front().width; }
     std::size_t height() const { return levels_.front().height; }

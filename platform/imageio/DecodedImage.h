@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "graphics/PixelStorage.h"
+
 namespace platform::imageio {
 
 // What a format decoder hands back: straight (not premultiplied) 8-bit RGBA, top row first,
@@ -11,7 +13,7 @@ namespace platform::imageio {
 struct DecodedImage {
     std::size_t width = 0;
     std::size_t height = 0;
-    std::vector<std::uint8_t> rgba;
+    graphics::PixelStorage rgba;
     std::vector<std::uint8_t> iccProfile;
 };
 

@@ -95,7 +95,7 @@ inline std::uint8_t premultiply(unsigned channel, unsigned alpha)
 }
 
 // Straight RGBA to premultiplied BGRA, in place.
-void premultiplyToBgra(std::vector<std::uint8_t>& pixels)
+void premultiplyToBgra(graphics::PixelStorage& pixels)
 {
     for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
         const unsigned r = pixels[i];
