@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -244,6 +246,93 @@ TEST(BitmapContextTest, HugeEnlargementAndWideSourcesStillDraw)
         context->drawImage(c.rect, *testpixels::solid(c.imageWidth, c.imageHeight, teal));
         EXPECT_EQ(canvas.at(0, 0), teal) << c.imageWidth;
         EXPECT_EQ(canvas.at(c.canvasWidth - 1, 0), teal) << c.imageWidth;
+        EXPECT_TRUE(canvas.paddingUntouched());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Straightforward bilinear sampling with edge pixels repeated, in double precision.
+std::array<double, 4> referenceSample(const platform::graphics::Bitmap& image, double sx, double sy)
+{
+    const auto clampIndex = [](double v, std::size_t size) {
+        return static_cast<std::size_t>(std::clamp(v, 0.0, static_cast<double>(size - 1)));
+    };
+    sx = std::clamp(sx, 0.0, static_cast<double>(image.width() - 1));
+    sy = std::clamp(sy, 0.0, static_cast<double>(image.height() - 1));
+    const double fx = sx - std::floor(sx);
+    const double fy = sy - std::floor(sy);
+    const std::size_t x0 = clampIndex(std::floor(sx), image.width());
+    const std::size_t x1 = clampIndex(std::floor(sx) + 1, image.width());
+    const std::size_t y0 = clampIndex(std::floor(sy), image.height());
+    const std::size_t y1 = clampIndex(std::floor(sy) + 1, image.height());
+    const auto at = [&](std::size_t x, std::size_t y, int c) {
+        return static_cast<double>(image.data()[y * image.bytesPerRow() + x * 4 + static_cast<std::size_t>(c)]);
+    };
+    std::array<double, 4> out{};
+    for (int c = 0; c < 4; ++c) {
+        out[c] = (at(x0, y0, c) * (1 - fx) + at(x1, y0, c) * fx) * (1 - fy) +
+                 (at(x0, y1, c) * (1 - fx) + at(x1, y1, c) * fx) * fy;
+    }
+    return out;
+}
+
+TEST(BitmapContextTest, ScaledDrawingMatchesBilinearReference)
+{
+    std::uint32_t seed = 12345;
+    const auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>(seed >> 24);
+    };
+    // Opaque and half-transparent random images; enlarged so that level 0 is sampled.
+    auto opaque = testpixels::pattern(13, 9, [&](std::size_t, std::size_t) { return Bgra{next(), next(), next(), 255}; });
+    std::vector<std::uint8_t> translucentPixels(13 * 9 * 4);
+    for (std::size_t i = 0; i < 13 * 9; ++i) {
+        const int a = next();
+        for (int c = 0; c < 3; ++c) {
+            translucentPixels[i * 4 + c] = static_cast<std::uint8_t>(next() * a / 255);
+        }
+        translucentPixels[i * 4 + 3] = static_cast<std::uint8_t>(a);
+    }
+    auto translucent = platform::graphics::Bitmap::create(13, 9, translucentPixels);
+    struct Case {
+        const platform::graphics::Bitmap* image;
+        Rect rect;
+        double alpha;
+    };
+    const Case cases[] = {
+        {opaque.get(), {3, 2, 41, 27}, 1.0},      {opaque.get(), {0, 0, 64, 40}, 0.5},
+        {translucent.get(), {5, 1, 37, 33}, 1.0}, {translucent.get(), {-7, -3, 70, 45}, 0.7},
+        {opaque.get(), {10, 4, 13, 9}, 1.0},      {opaque.get(), {-20, 0, 90, 40}, 0.3},
+    };
+    for (const Case& c : cases) {
+        Canvas canvas(50, 40);
+        canvas.fill({40, 80, 120, 255});
+        auto context = contextOver(canvas);
+        context->setAlpha(c.alpha);
+        context->drawImage(c.rect, *c.image);
+        const double top = static_cast<double>(canvas.height) - (c.rect.y + c.rect.height);
+        const double scaleX = static_cast<double>(c.image->width()) / c.rect.width;
+        const double scaleY = static_cast<double>(c.image->height()) / c.rect.height;
+        for (std::size_t y = 0; y < canvas.height; ++y) {
+            for (std::size_t x = 0; x < canvas.width; ++x) {
+                const double px = static_cast<double>(x), py = static_cast<double>(y);
+                if (px < c.rect.x || px + 1 > c.rect.x + c.rect.width || py < top || py + 1 > top + c.rect.height) {
+                    continue;  // only pixels the rectangle covers fully
+                }
+                const auto s = referenceSample(*c.image, (px + 0.5 - c.rect.x) * scaleX - 0.5, (py + 0.5 - top) * scaleY - 0.5);
+                const double sourceAlpha = s[3] * c.alpha / 255.0;
+                const Bgra background{40, 80, 120, 255};
+                const Bgra got = canvas.at(x, y);
+                for (int k = 0; k < 4; ++k) {
+                    const double want = s[k] * c.alpha + background[k] * (1 - sourceAlpha);
+                    ASSERT_NEAR(got[k], want, 2.5) << "rect " << c.rect.x << "," << c.rect.width << " at " << x << "," << y
+                                                  << " channel " << k;
+                }
+            }
+        }
         EXPECT_TRUE(canvas.paddingUntouched());
     }
 }
