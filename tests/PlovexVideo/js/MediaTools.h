@@ -1,0 +1,72 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+// A fresh directory under the system temp directory, removed with everything in it.
+class TempDir {
+public:
+    TempDir()
+    {
+        std::random_device random;
+        path_ = std::filesystem::temp_directory_path() / ("plovex-js-" + std::to_string(random()) + std::to_string(random()));
+        std::filesystem::create_directories(path_);
+    }
+    ~TempDir()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Output of a shell command (stdout only), empty when it cannot be run.
+inline std::string commandOutput(const std::string& command)
+{
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe)
+        return {};
+    std::string output;
+    std::array<char, 256> buffer{};
+    while (size_t n = fread(buffer.data(), 1, buffer.size(), pipe.get()))
+        output.append(buffer.data(), n);
+    return output;
+}
+
+// A solid-colour PNG made by ffmpeg.
+inline void writePng(const std::string& path, int width, int height, const std::string& colour)
+{
+    const std::string command = "ffmpeg -v error -y -f lavfi -i color=c=" + colour + ":s=" + std::to_string(width) +
+                                "x" + std::to_string(height) + " -frames:v 1 '" + path + "' 2>&1";
+    const std::string errors = commandOutput(command);
+    ASSERT_TRUE(std::filesystem::exists(path)) << errors;
+}
+
+// "codec WxH N" for the first video stream as ffprobe reads it, counting decoded frames.
+inline std::string probeVideo(const std::string& path)
+{
+    const std::string text = commandOutput(
+        "ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=codec_name,width,height,nb_read_frames "
+        "-of csv=p=0:s=x '" + path + "' 2>/dev/null");
+    // codec_name,width,height,nb_read_frames -> "h264x64x48x5"
+    std::string summary = text.substr(0, text.find('\n'));
+    const auto first = summary.find('x');
+    if (first == std::string::npos)
+        return "unreadable";
+    const auto last = summary.rfind('x');
+    summary[first] = ' ';
+    summary[last] = ' ';
+    return summary;
+}
