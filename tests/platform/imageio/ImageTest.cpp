@@ -272,3 +272,49 @@ TEST(ImageTest, BmpHeaderBeyondTheLimitsIsRefused)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ImageTest, CorruptedFilesNeverCrash)
+{
+    const char* files[] = {"rgb.png", "interlaced.png", "palette.png", "blocks.jpg", "rgb.gif", "trns-interlaced.gif",
+                           "rgb.tif", "oriented.tif", "lossless.webp", "lossy.webp", "blocks.heic", "rgb24.bmp",
+                           "rgba32.bmp", "p3.png"};
+    std::mt19937 random(99);
+    int loaded = 0;
+    int refused = 0;
+    for (const char* name : files) {
+        const std::vector<char> whole = readAll(fixture(name));
+        for (int round = 0; round < 150; ++round) {
+            std::vector<std::uint8_t> bytes(whole.begin(), whole.end());
+            const int edits = 1 + static_cast<int>(random() % 4);
+            for (int e = 0; e < edits; ++e) {
+                const std::size_t at = random() % bytes.size();
+                switch (random() % 3) {
+                case 0:
+                    bytes[at] = static_cast<std::uint8_t>(random());
+                    break;
+                case 1:
+                    bytes[at] ^= static_cast<std::uint8_t>(1u << (random() % 8));
+                    break;
+                default:
+                    bytes[at] = (random() % 2) ? 0xFF : 0x00;
+                    break;
+                }
+            }
+            auto image = Image::fromData(bytes);
+            if (image) {
+                ASSERT_NE(image->bitmap(), nullptr) << name;
+                EXPECT_GE(image->bitmap()->width(), 1u);
+                ++loaded;
+            } else {
+                ++refused;
+            }
+        }
+    }
+    // Both outcomes occur: the corruptions are neither all harmless nor all fatal.
+    EXPECT_GT(loaded, 0);
+    EXPECT_GT(refused, 0);
+}
+
+}  // namespace
