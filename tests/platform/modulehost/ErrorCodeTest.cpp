@@ -31,6 +31,9 @@ INSTANTIATE_TEST_SUITE_P(
                     CodeCase{"FooException<A<B>>", "ERR_FOO"},
                     CodeCase{"DetailException<std::string>", "ERR_DETAIL"},
                     CodeCase{"FooError<Bar, Baz>", "ERR_FOO"},
+                    CodeCase{"Foo<>", "ERR_FOO"},
+                    CodeCase{"Foo<A>Error", "ERR_FOO<_A>"},
+                    CodeCase{"FooErrorX", "ERR_FOO_ERROR_X"},
                     // Only a trailing Error/Exception goes; an inner one stays.
                     CodeCase{"ErrorFoo", "ERR_ERROR_FOO"},
                     CodeCase{"FooErrorException", "ERR_FOO_ERROR"},
