@@ -15,6 +15,7 @@
 #include "graphics/Bitmap.h"
 #include "graphics/BitmapContext.h"
 #include "graphics/ColorSpace.h"
+#include "graphics/PixelStorage.h"
 #include "imageio/Image.h"
 
 namespace {
@@ -56,7 +57,7 @@ std::vector<std::uint8_t> photoRgb(unsigned seed)
 
 std::shared_ptr<const Bitmap> bitmapFromRgb(const std::vector<std::uint8_t>& rgb)
 {
-    std::vector<std::uint8_t> bgra(kPhotoWidth * kPhotoHeight * 4);
+    platform::graphics::PixelStorage bgra(kPhotoWidth * kPhotoHeight * 4);
     for (std::size_t i = 0; i < kPhotoWidth * kPhotoHeight; ++i) {
         bgra[i * 4] = rgb[i * 3 + 2];
         bgra[i * 4 + 1] = rgb[i * 3 + 1];
