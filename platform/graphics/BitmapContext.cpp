@@ -92,6 +92,8 @@ Spans coverageSpans(double lo, double hi, std::int64_t limit)
     return spans;
 }
 
+// The smallest level still at least as large as the drawn size: sampling it bilinearly then
+// reduces by less than 2, which keeps fine detail from aliasing.
 const Bitmap::Level& levelFor(const Bitmap& bitmap, double width, double height)
 {
     std::size_t index = 0;
