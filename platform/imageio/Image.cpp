@@ -123,8 +123,10 @@ std::shared_ptr<Image> Image::fromData(ByteView data)
             decoded->rgba.size() != decoded->width * decoded->height * 4) {
             return nullptr;
         }
-        convertToSrgb(*decoded);
-        premultiplyToBgra(decoded->rgba);
+        if (!decoded->opaqueBgra) {
+            convertToSrgb(*decoded);
+            premultiplyToBgra(decoded->rgba);
+        }
         auto bitmap = graphics::Bitmap::create(decoded->width, decoded->height, std::move(decoded->rgba));
         if (!bitmap) {
             return nullptr;

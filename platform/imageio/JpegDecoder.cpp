@@ -89,7 +89,15 @@ bool decodeInto(JpegState& s, ByteView data)
         return false;
     }
     const bool cmyk = s.info.jpeg_color_space == JCS_CMYK || s.info.jpeg_color_space == JCS_YCCK;
-    s.info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+    JOCTET* icc = nullptr;
+    unsigned int iccSize = 0;
+    if (!cmyk && jpeg_read_icc_profile(&s.info, &icc, &iccSize)) {
+        std::unique_ptr<JOCTET, FreeDeleter> owned(icc);
+        s.image.iccProfile.assign(icc, icc + iccSize);
+    }
+    // Without a profile the pixels are final as decoded, so they come out in the bitmap's order.
+    s.image.opaqueBgra = !cmyk && s.image.iccProfile.empty();
+    s.info.out_color_space = cmyk ? JCS_CMYK : (s.image.opaqueBgra ? JCS_EXT_BGRA : JCS_EXT_RGBA);
     jpeg_start_decompress(&s.info);
     if (s.info.output_components != 4 || s.info.output_width != s.info.image_width ||
         s.info.output_height != s.info.image_height) {
@@ -103,12 +111,6 @@ bool decodeInto(JpegState& s, ByteView data)
         if (jpeg_read_scanlines(&s.info, &row, 1) != 1) {
             return false;
         }
-    }
-    JOCTET* icc = nullptr;
-    unsigned int iccSize = 0;
-    if (!cmyk && jpeg_read_icc_profile(&s.info, &icc, &iccSize)) {
-        std::unique_ptr<JOCTET, FreeDeleter> owned(icc);
-        s.image.iccProfile.assign(icc, icc + iccSize);
     }
     jpeg_finish_decompress(&s.info);
     if (s.error.truncated) {
