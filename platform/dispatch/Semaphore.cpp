@@ -9,10 +9,10 @@ Semaphore::Semaphore(long count) : count_(count) {
 }
 
 void Semaphore::signal() {
-    {
-        std::lock_guard lock(mutex_);
-        ++count_;
-    }
+    // Notified under the lock: a waiter may destroy the semaphore as soon as
+    // its wait() returns, which cannot happen before the lock is released.
+    std::lock_guard lock(mutex_);
+    ++count_;
     available_.notify_one();
 }
 

@@ -1,5 +1,6 @@
 #include "dispatch/Semaphore.h"
 
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -35,6 +36,16 @@ TEST(Semaphore, HandsOffWorkDoneOnAnotherThread) {
     semaphore.wait();
     EXPECT_EQ(produced.size(), 100u);
     producer.join();
+}
+
+TEST(Semaphore, MayBeDestroyedAsSoonAsWaitReturns) {
+    for (int i = 0; i < 200; ++i) {
+        auto semaphore = std::make_unique<Semaphore>(0);
+        std::thread signaller([raw = semaphore.get()] { raw->signal(); });
+        semaphore->wait();
+        semaphore.reset();
+        signaller.join();
+    }
 }
 
 TEST(Semaphore, EverySignalReleasesOneWaiter) {
