@@ -39,35 +39,39 @@ JsRuntime::JsRuntime(JsRuntimeOptions options) : options_(std::move(options)), l
         options_.consoleSink = &Console::writeToStandardStreams;
     std::promise<void> ready;
     auto initialised = ready.get_future();
-    thread_ = std::thread([this, &ready] { threadMain([&ready] { ready.set_value(); }); });
+    // After `ready` the thread uses only what it captured by value, never `this`, so the
+    // runtime may even be destroyed on its own thread.
+    thread_ = std::thread([this, &ready, loop = loop_, sink = options_.consoleSink] {
+        loop->attachToCurrentThread();
+        auto engine = std::make_shared<JsEngine>(loop, sink);
+        engine->initialise();
+        engine_ = engine;
+        listenerCounts_ = engine->listenerCounts();
+        if (options_.onInitialised) {
+            try {
+                options_.onInitialised(*this);
+            } catch (const std::exception& error) {
+                sink(ConsoleLevel::Error, std::string("Initialising the JavaScript runtime failed: ") + error.what());
+            }
+        }
+        ready.set_value();
+
+        loop->run();
+        // The loop has stopped: nothing else will run here, so the engine can go.
+        engine.reset();
+    });
     initialised.wait();
 }
 
 JsRuntime::~JsRuntime()
 {
     loop_->stop();
-    if (thread_.joinable())
+    if (!thread_.joinable())
+        return;
+    if (isJavaScriptThread())
+        thread_.detach();
+    else
         thread_.join();
-}
-
-void JsRuntime::threadMain(std::function<void()> initialised)
-{
-    loop_->attachToCurrentThread();
-    engine_ = std::make_shared<JsEngine>(loop_, options_.consoleSink);
-    engine_->initialise();
-    if (options_.onInitialised) {
-        try {
-            options_.onInitialised(*this);
-        } catch (const std::exception& error) {
-            reportError(std::string("Initialising the JavaScript runtime failed: ") + error.what());
-        }
-    }
-    initialised();
-
-    loop_->run();
-
-    // The loop has stopped: nothing else will run here, so the engine can go.
-    engine_.reset();
 }
 
 bool JsRuntime::isJavaScriptThread() const
@@ -78,7 +82,8 @@ bool JsRuntime::isJavaScriptThread() const
 void JsRuntime::perform(std::function<void(JsEngine&)> work)
 {
     if (isJavaScriptThread()) {
-        work(*engine_);
+        if (auto engine = engine_.lock())
+            work(*engine);
         return;
     }
     std::weak_ptr<JsEngine> weakEngine = engine_;
@@ -104,8 +109,12 @@ void JsRuntime::evaluateScript(std::string source, std::string sourceURL)
 
 ScriptResult JsRuntime::evaluateScriptAndWait(std::string source, std::string sourceURL)
 {
-    if (isJavaScriptThread())
-        return engine_->evaluate(source, sourceURL);
+    ScriptResult stopped;
+    stopped.error = "The JavaScript runtime has stopped";
+    if (isJavaScriptThread()) {
+        auto engine = engine_.lock();
+        return engine ? engine->evaluate(source, sourceURL) : stopped;
+    }
     auto promise = std::make_shared<std::promise<ScriptResult>>();
     auto future = promise->get_future();
     std::weak_ptr<JsEngine> weakEngine = engine_;
@@ -113,12 +122,14 @@ ScriptResult JsRuntime::evaluateScriptAndWait(std::string source, std::string so
         if (auto engine = weakEngine.lock())
             promise->set_value(engine->evaluate(source, sourceURL));
     });
-    if (!queued) {
-        ScriptResult stopped;
-        stopped.error = "The JavaScript runtime has stopped";
+    if (!queued)
+        return stopped;
+    try {
+        return future.get();
+    } catch (const std::future_error&) {
+        // The runtime stopped before the script's turn came.
         return stopped;
     }
-    return future.get();
 }
 
 bool JsRuntime::evaluateScriptFile(const std::string& path)
@@ -151,7 +162,7 @@ void JsRuntime::installHostContext(std::shared_ptr<HostContext> hostContext)
         // The context may outlive the runtime; it holds nothing of the runtime but weak references.
         std::weak_ptr<EventLoop> weakLoop = loop_;
         std::weak_ptr<JsEngine> weakEngine = engine_;
-        std::shared_ptr<ListenerCounts> counts = engine_->listenerCounts();
+        std::shared_ptr<ListenerCounts> counts = listenerCounts_;
         hostContext->setEventEmitter([weakLoop, weakEngine, counts](const std::string& name, const NativeValue& payload) {
             return postEvent(weakLoop, weakEngine, counts, name, payload);
         });
@@ -163,7 +174,7 @@ void JsRuntime::installHostContext(std::shared_ptr<HostContext> hostContext)
 
 bool JsRuntime::emitEvent(std::string name, NativeValue payload)
 {
-    return postEvent(loop_, engine_, engine_->listenerCounts(), std::move(name), std::move(payload));
+    return postEvent(loop_, engine_, listenerCounts_, std::move(name), std::move(payload));
 }
 
 bool JsRuntime::hasPendingWork() const

@@ -17,6 +17,7 @@ namespace platform::jsruntime {
 
 class JsEngine;
 class JsRuntime;
+class ListenerCounts;
 
 struct JsRuntimeOptions {
     // Console output and error reports; by default log/info to stdout, warn/error to stderr.
@@ -41,7 +42,8 @@ class JsRuntime {
 public:
     explicit JsRuntime(JsRuntimeOptions options = {});
     // Stops after the task in progress: queued tasks are dropped, timers cancelled, pending
-    // promises let go of, and the context released on the JavaScript thread, which is joined.
+    // promises let go of, and the context released on the JavaScript thread, which is joined
+    // (or, when the runtime is destroyed on that thread itself, finishes on its own).
     ~JsRuntime();
     JsRuntime(const JsRuntime&) = delete;
     JsRuntime& operator=(const JsRuntime&) = delete;
@@ -78,11 +80,12 @@ public:
 private:
     void perform(std::function<void(JsEngine&)> work);
     void reportError(const std::string& text) const;
-    void threadMain(std::function<void()> initialised);
 
     JsRuntimeOptions options_;
     std::shared_ptr<EventLoop> loop_;
-    std::shared_ptr<JsEngine> engine_;  // touched on the JavaScript thread only
+    // Owned by the JavaScript thread; locked only there.
+    std::weak_ptr<JsEngine> engine_;
+    std::shared_ptr<ListenerCounts> listenerCounts_;
     std::thread thread_;
 };
 

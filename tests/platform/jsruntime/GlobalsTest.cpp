@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <future>
+
 using platform::jsruntime::ConsoleLevel;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -192,6 +194,57 @@ TEST_F(GlobalsTest, IdleHandlerRunsOnTheJavaScriptThreadWhenWorkRunsOut)
     EXPECT_TRUE(onJsThread.load());
     EXPECT_GE(calls.load(), 1);
     EXPECT_FALSE(runtime->isJavaScriptThread());
+}
+
+}  // namespace
+
+namespace {
+
+// Signals when the last copy of the console sink, which the JavaScript thread holds until
+// it ends, is gone.
+class ThreadEndMarker {
+public:
+    explicit ThreadEndMarker(std::promise<void>& ended) : ended_(ended) {}
+    ~ThreadEndMarker() { ended_.set_value(); }
+
+private:
+    std::promise<void>& ended_;
+};
+
+TEST(RuntimeLifetime, TheLastOwnerMayReleaseTheRuntimeOnTheJavaScriptThread)
+{
+    std::promise<void> ended;
+    auto marker = std::make_shared<ThreadEndMarker>(ended);
+    platform::jsruntime::JsRuntimeOptions options;
+    options.consoleSink = [marker](ConsoleLevel, const std::string&) {};
+    marker.reset();
+
+    std::mutex mutex;
+    std::shared_ptr<platform::jsruntime::JsRuntime> owner;
+    std::atomic<bool> releasedOnJsThread{false};
+    auto runtime = std::make_shared<platform::jsruntime::JsRuntime>(std::move(options));
+    runtime->setIdleHandler([&] {
+        std::shared_ptr<platform::jsruntime::JsRuntime> last;
+        {
+            std::lock_guard lock(mutex);
+            last = std::move(owner);
+        }
+        if (last) {
+            releasedOnJsThread = last->isJavaScriptThread();
+            last.reset();
+        }
+    });
+    auto function = runtime->evaluateScriptAndWait("() => {}", "release.js").value;
+    ASSERT_TRUE(function.is<platform::modulehost::Callable>());
+    {
+        std::lock_guard lock(mutex);
+        owner = std::move(runtime);
+    }
+    // From here on only the JavaScript thread holds the runtime; calling back into
+    // JavaScript makes it idle, and the idle handler lets go of it there.
+    (*function.getIf<platform::modulehost::Callable>()->invoke)({});
+    ended.get_future().wait();
+    EXPECT_TRUE(releasedOnJsThread.load());
 }
 
 }  // namespace
