@@ -17,6 +17,7 @@ inline constexpr Return returnInvalidArgument = -6661;
 inline constexpr Return returnAllocationFailed = -6662;
 inline constexpr Return returnUnsupportedFormat = -6680;
 inline constexpr Return returnNotLocked = -6690;
+inline constexpr Return returnWouldExceedAllocationThreshold = -6689;
 
 enum LockFlags : std::uint32_t {
     lockFlagsNone = 0,   // read and write

@@ -7,18 +7,25 @@
 namespace platform::corevideo {
 
 std::shared_ptr<PixelBufferPool> PixelBufferPool::create(std::size_t width, std::size_t height,
-                                                         std::uint32_t pixelFormat, std::size_t maximumIdle) {
+                                                         std::uint32_t pixelFormat, std::size_t maximumIdle,
+                                                         std::size_t maximumBuffers) {
     if (pixelFormat != pixelFormat32BGRA || width == 0 || height == 0) return nullptr;
     const std::size_t bytesPerRow = alignedBytesPerRow(width);
     if (bytesPerRow == 0 || height > std::numeric_limits<std::size_t>::max() / 2 / bytesPerRow) return nullptr;
-    return std::shared_ptr<PixelBufferPool>(new PixelBufferPool(width, height, pixelFormat, bytesPerRow, maximumIdle));
+    return std::shared_ptr<PixelBufferPool>(new PixelBufferPool(width, height, pixelFormat, bytesPerRow, maximumIdle, maximumBuffers));
 }
 
 PixelBufferPool::PixelBufferPool(std::size_t width, std::size_t height, std::uint32_t pixelFormat,
-                                 std::size_t bytesPerRow, std::size_t maximumIdle)
+                                 std::size_t bytesPerRow, std::size_t maximumIdle, std::size_t maximumBuffers)
     : width_(width), height_(height), pixelFormat_(pixelFormat), bytesPerRow_(bytesPerRow),
       shelf_(std::make_shared<Shelf>()) {
     shelf_->maximumIdle = maximumIdle;
+    shelf_->maximumBuffers = maximumBuffers;
+}
+
+std::size_t PixelBufferPool::outstandingCount() const {
+    std::lock_guard lock(shelf_->mutex);
+    return shelf_->outstanding;
 }
 
 std::size_t PixelBufferPool::idleCount() const {
@@ -31,15 +38,26 @@ Return PixelBufferPool::createPixelBuffer(std::shared_ptr<PixelBuffer>& out) {
     PixelBuffer::Memory memory;
     {
         std::lock_guard lock(shelf_->mutex);
+        if (shelf_->outstanding >= shelf_->maximumBuffers) return returnWouldExceedAllocationThreshold;
+        ++shelf_->outstanding;
         if (!shelf_->idle.empty()) {
             memory = std::move(shelf_->idle.back());
             shelf_->idle.pop_back();
         }
     }
-    if (!memory) memory = PixelBuffer::allocate(bytesPerRow_, height_);
-    if (!memory) return returnAllocationFailed;
-
     std::weak_ptr<Shelf> weakShelf = shelf_;
+    auto giveBack = [&weakShelf] {
+        if (const auto shelf = weakShelf.lock()) {
+            std::lock_guard lock(shelf->mutex);
+            --shelf->outstanding;
+        }
+    };
+    if (!memory) memory = PixelBuffer::allocate(bytesPerRow_, height_);
+    if (!memory) {
+        giveBack();
+        return returnAllocationFailed;
+    }
+
     try {
         auto* buffer = new PixelBuffer(width_, height_, pixelFormat_, bytesPerRow_, std::move(memory));
         out = std::shared_ptr<PixelBuffer>(buffer, [weakShelf](PixelBuffer* released) {
@@ -47,10 +65,13 @@ Return PixelBufferPool::createPixelBuffer(std::shared_ptr<PixelBuffer>& out) {
             delete released;
             if (const auto shelf = weakShelf.lock()) {
                 std::lock_guard lock(shelf->mutex);
+                --shelf->outstanding;
                 if (shelf->idle.size() < shelf->maximumIdle) shelf->idle.push_back(std::move(memoryBack));
             }
         });
     } catch (const std::bad_alloc&) {
+        // Still holding the memory means the buffer was never made, so its deleter never ran.
+        if (memory) giveBack();
         return returnAllocationFailed;
     }
     return returnSuccess;

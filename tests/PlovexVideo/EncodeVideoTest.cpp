@@ -240,12 +240,9 @@ public:
     FakeAdaptor(const Script& script, std::shared_ptr<Record> record, std::weak_ptr<FakeWriter> writer,
                 std::size_t width, std::size_t height)
         : script_(script), record_(std::move(record)), writer_(std::move(writer)) {
-        if (script_.pixelBuffer) {
-            pool_ = cv::PixelBufferPool::create(script_.bufferWidth ? script_.bufferWidth : width, height);
-        } else {
-            // A pool that cannot give a buffer: the size cannot be allocated.
-            pool_ = cv::PixelBufferPool::create(std::size_t{1} << 28, std::size_t{1} << 20);
-        }
+        // A pool allowed no buffers at all cannot give one.
+        pool_ = cv::PixelBufferPool::create(script_.bufferWidth ? script_.bufferWidth : width, height,
+                                            cv::pixelFormat32BGRA, 4, script_.pixelBuffer ? 64 : 0);
     }
     std::shared_ptr<cv::PixelBufferPool> pixelBufferPool() const override {
         record_->add("pixelBufferPool");

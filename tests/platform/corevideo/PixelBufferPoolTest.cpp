@@ -105,3 +105,19 @@ TEST(PixelBufferPoolTest, BuffersMayOutliveThePoolAndMoveBetweenThreads) {
     for (auto& thread : threads) thread.join();
     EXPECT_LE(pool->idleCount(), 4u);
 }
+
+TEST(PixelBufferPoolTest, AtMostTheAllowedNumberOfBuffersAreOut) {
+    const auto pool = PixelBufferPool::create(8, 8, pixelFormat32BGRA, 1, 2);
+    std::shared_ptr<PixelBuffer> first, second, third;
+    EXPECT_EQ(createPixelBuffer(pool, first), returnSuccess);
+    EXPECT_EQ(createPixelBuffer(pool, second), returnSuccess);
+    EXPECT_EQ(createPixelBuffer(pool, third), returnWouldExceedAllocationThreshold);
+    EXPECT_FALSE(third);
+    EXPECT_EQ(pool->outstandingCount(), 2u);
+    first.reset();
+    EXPECT_EQ(pool->outstandingCount(), 1u);
+    EXPECT_EQ(createPixelBuffer(pool, third), returnSuccess);
+
+    const auto none = PixelBufferPool::create(8, 8, pixelFormat32BGRA, 1, 0);
+    EXPECT_EQ(createPixelBuffer(none, first), returnWouldExceedAllocationThreshold);
+}

@@ -1,0 +1,404 @@
+// Photo slideshow benchmark: our encoder against the ffmpeg command line and
+// against x264 alone on the same, already composed frames.
+//
+//   slideshow_bench [--frames N] [--keep DIR]
+//
+// Prints wall time, frames per second and peak resident memory of each.
+
+#include "PlovexVideo/ComposeFrame.h"
+#include "PlovexVideo/EncodeOptions.h"
+#include "PlovexVideo/EncodeVideo.h"
+#include "assetwriter/FrameConverter.h"
+#include "corevideo/PixelBufferPool.h"
+#include "graphics/ColorSpace.h"
+#include "imageio/Image.h"
+
+#include <jpeglib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int photoWidth = 4032;
+constexpr int photoHeight = 3024;
+constexpr int frameWidth = 1920;
+constexpr int frameHeight = 1080;
+constexpr int fps = 30;
+constexpr int bitRate = 8000000;
+constexpr int photoCount = 5;
+constexpr int holdFrames = 60;  // a photo leads for two seconds
+constexpr int fadeFrames = 15;  // then the next one fades in over half a second
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A deterministic photo-like picture: soft gradients, a sky, hills, discs and grain.
+void writePhoto(const std::string& path, int seed) {
+    std::vector<JSAMPLE> row(static_cast<std::size_t>(photoWidth) * 3);
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+    jpeg_stdio_dest(&info, file);
+    info.image_width = photoWidth;
+    info.image_height = photoHeight;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 90, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::uint32_t noise = 2166136261u ^ static_cast<std::uint32_t>(seed * 7919);
+    const double hue = seed * 1.3;
+    while (info.next_scanline < info.image_height) {
+        const int y = static_cast<int>(info.next_scanline);
+        const double v = double(y) / photoHeight;
+        for (int x = 0; x < photoWidth; ++x) {
+            const double u = double(x) / photoWidth;
+            const double hill = 0.6 + 0.08 * std::sin(u * 9 + seed) + 0.05 * std::sin(u * 23 + hue);
+            double r, g, b;
+            if (v < hill) {
+                r = 90 + 100 * v + 40 * std::sin(hue);
+                g = 140 + 80 * v;
+                b = 230 - 60 * v;
+            } else {
+                r = 70 + 60 * std::sin(u * 40 + hue) * (v - hill) * 3;
+                g = 110 + 50 * std::cos(u * 17 + v * 30);
+                b = 50 + 30 * std::sin(hue + v * 11);
+            }
+            for (int disc = 0; disc < 4; ++disc) {
+                const double cx = 0.2 + 0.2 * disc + 0.05 * std::sin(seed + disc);
+                const double cy = 0.3 + 0.1 * std::cos(seed * 2 + disc);
+                const double d = std::hypot((u - cx) * 4.0 / 3.0, v - cy);
+                if (d < 0.06 + 0.01 * disc) {
+                    r = 240 - 30 * disc;
+                    g = 200 - 40 * disc + 20 * seed;
+                    b = 90 + 30 * disc;
+                }
+            }
+            noise = noise * 1664525u + 1013904223u;
+            const double grain = double(noise >> 27) - 16;
+            row[x * 3 + 0] = static_cast<JSAMPLE>(std::clamp(r + grain, 0.0, 255.0));
+            row[x * 3 + 1] = static_cast<JSAMPLE>(std::clamp(g + grain, 0.0, 255.0));
+            row[x * 3 + 2] = static_cast<JSAMPLE>(std::clamp(b + grain, 0.0, 255.0));
+        }
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::fclose(file);
+}
+
+// Placement of photo `photo` in its own `local`-th frame: cover the frame, zooming in slowly about the centre.
+void place(std::vector<double>& numbers, int photo, int local, double alpha) {
+    const double coverScale = double(frameWidth) / photoWidth;  // 4:3 photos cover a 16:9 frame by width
+    const double zoom = 1.0 + 0.1 * local / (holdFrames + fadeFrames);
+    const double w = photoWidth * coverScale * zoom;
+    const double h = photoHeight * coverScale * zoom;
+    numbers.insert(numbers.end(), {double(photo), (frameWidth - w) / 2, (frameHeight - h) / 2, w, h, alpha});
+}
+
+// Two placements per frame: the leading photo, and the next one, which is transparent
+// except while it fades in.
+std::vector<std::vector<double>> slideshowFrames(int count) {
+    std::vector<std::vector<double>> frames(count);
+    for (int f = 0; f < count; ++f) {
+        const int slot = f / holdFrames;
+        const int local = f % holdFrames;
+        auto& numbers = frames[f];
+        if (slot > 0 && local < fadeFrames) {
+            place(numbers, (slot - 1) % photoCount, local + holdFrames, 1.0);
+            place(numbers, slot % photoCount, local, double(local + 1) / (fadeFrames + 1));
+        } else {
+            place(numbers, slot % photoCount, local, 1.0);
+            place(numbers, (slot + 1) % photoCount, 0, 0.0);
+        }
+    }
+    return frames;
+}
+
+int slideshowLength() {
+    return (photoCount - 1) * holdFrames + holdFrames + fadeFrames;
+}
+
+struct Run {
+    double seconds = 0;
+    double cpuSeconds = 0;
+    long peakKilobytes = 0;
+    bool ok = false;
+};
+
+double cpuSeconds(const rusage& usage) {
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Runs `work` in a child process; its wall time comes back through a pipe, its peak RSS from wait4.
+template <class Work>
+Run inChild(Work work) {
+    int channel[2];
+    if (pipe(channel) != 0) return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        const auto start = Clock::now();
+        const bool ok = work();
+        const double seconds = ok ? secondsSince(start) : -1;
+        if (write(channel[1], &seconds, sizeof seconds) != sizeof seconds) _exit(2);
+        _exit(ok ? 0 : 1);
+    }
+    close(channel[1]);
+    Run run;
+    double seconds = -1;
+    const bool got = read(channel[0], &seconds, sizeof seconds) == sizeof seconds;
+    close(channel[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    run.ok = got && seconds >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    run.seconds = seconds;
+    run.cpuSeconds = cpuSeconds(usage);
+    run.peakKilobytes = usage.ru_maxrss;
+    return run;
+}
+
+// Starts a program with the given arguments; returns its pid and, when asked, a pipe to its standard input.
+pid_t spawn(const std::vector<std::string>& arguments, int* stdinWriter) {
+    int input[2] = {-1, -1};
+    if (stdinWriter && pipe(input) != 0) return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        if (stdinWriter) {
+            dup2(input[0], 0);
+            close(input[0]);
+            close(input[1]);
+        }
+        std::vector<char*> argv;
+        for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    if (stdinWriter) {
+        close(input[0]);
+        *stdinWriter = input[1];
+    }
+    return child;
+}
+
+Run finish(pid_t child, Clock::time_point start) {
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    Run run;
+    run.seconds = secondsSince(start);
+    run.cpuSeconds = cpuSeconds(usage);
+    run.peakKilobytes = usage.ru_maxrss;
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+std::vector<std::string> x264Arguments(const std::string& output) {
+    return {"-c:v", "libx264", "-preset", "veryfast", "-profile:v", "high", "-b:v", std::to_string(bitRate),
+            "-maxrate", std::to_string(2 * bitRate), "-bufsize", std::to_string(2 * bitRate), "-g", std::to_string(fps),
+            "-keyint_min", std::to_string(fps / 10), "-pix_fmt", "yuv420p", "-color_primaries", "bt709",
+            "-color_trc", "bt709", "-colorspace", "bt709", "-color_range", "tv", "-movflags", "+faststart", "-y",
+            output};
+}
+
+Run ffmpegSlideshow(const std::vector<std::string>& photos, const std::string& output) {
+    std::vector<std::string> arguments = {"ffmpeg", "-v", "error", "-nostdin"};
+    for (const auto& photo : photos) arguments.insert(arguments.end(), {"-i", photo});
+    std::string graph;
+    const int segment = holdFrames + fadeFrames;
+    for (int i = 0; i < photoCount; ++i) {
+        // Upscaling before zoompan is the usual cure for its whole-pixel jitter; ours zooms smoothly.
+        graph += "[" + std::to_string(i) + ":v]scale=8000:-1,crop=8000:4500,zoompan=z='1+0.1*on/" +
+                 std::to_string(segment) + "':x='iw/2-(iw/zoom/2)':y='ih/2-(ih/zoom/2)':d=" + std::to_string(segment) +
+                 ":s=" + std::to_string(frameWidth) + "x" + std::to_string(frameHeight) + ":fps=" + std::to_string(fps) +
+                 ",format=yuv420p,settb=1/" + std::to_string(fps) + "[v" + std::to_string(i) + "];";
+    }
+    std::string last = "[v0]";
+    for (int i = 1; i < photoCount; ++i) {
+        const std::string next = i == photoCount - 1 ? "[out]" : "[x" + std::to_string(i) + "]";
+        char offset[32];
+        std::snprintf(offset, sizeof offset, "%.3f", double(i * holdFrames) / fps);
+        graph += last + "[v" + std::to_string(i) + "]xfade=transition=fade:duration=" +
+                 std::to_string(double(fadeFrames) / fps) + ":offset=" + offset + next + (next == "[out]" ? "" : ";");
+        last = next;
+    }
+    arguments.insert(arguments.end(), {"-filter_complex", graph, "-map", "[out]", "-frames:v",
+                                       std::to_string(slideshowLength())});
+    const auto x264 = x264Arguments(output);
+    arguments.insert(arguments.end(), x264.begin(), x264.end());
+    const auto start = Clock::now();
+    return finish(spawn(arguments, nullptr), start);
+}
+
+struct Floor {
+    Run run;
+    double composeMilliseconds = 0;
+};
+
+// Composes every frame first, converts it to 4:2:0, then times ffmpeg encoding them from a pipe.
+Floor x264Floor(const std::vector<std::string>& photos, const std::vector<std::vector<double>>& frames,
+                const std::string& output) {
+    Floor floor;
+    std::vector<std::shared_ptr<const platform::graphics::Bitmap>> bitmaps;
+    for (const auto& photo : photos) bitmaps.push_back(platform::imageio::Image::fromFile(photo)->bitmap());
+    const auto colorSpace = platform::graphics::ColorSpace::createDeviceRGB();
+    auto pool = platform::corevideo::PixelBufferPool::create(frameWidth, frameHeight);
+    platform::foundation::Error error;
+    auto converter = platform::assetwriter::FrameConverter::create(frameWidth, frameHeight, 4, &error);
+    const std::size_t lumaSize = std::size_t{frameWidth} * frameHeight;
+    const std::size_t frameSize = lumaSize * 3 / 2;
+    std::vector<std::uint8_t> raw(frameSize * frames.size());
+    double composeSeconds = 0;
+    for (std::size_t j = 0; j < frames.size(); ++j) {
+        std::shared_ptr<platform::corevideo::PixelBuffer> buffer;
+        platform::corevideo::createPixelBuffer(pool, buffer);
+        buffer->lockBaseAddress(platform::corevideo::lockFlagsNone);
+        std::unique_ptr<platform::graphics::BitmapContext> context;
+        const auto start = Clock::now();
+        plovex::composeFrame(buffer->baseAddress(), buffer->bytesPerRow(), frameWidth, frameHeight, colorSpace, bitmaps,
+                             frames[j], context);
+        composeSeconds += secondsSince(start);
+        AVFrame* frame = av_frame_alloc();
+        std::uint8_t* base = raw.data() + j * frameSize;
+        frame->format = AV_PIX_FMT_YUV420P;
+        frame->width = frameWidth;
+        frame->height = frameHeight;
+        frame->data[0] = base;
+        frame->data[1] = base + lumaSize;
+        frame->data[2] = base + lumaSize + lumaSize / 4;
+        frame->linesize[0] = frameWidth;
+        frame->linesize[1] = frame->linesize[2] = frameWidth / 2;
+        frame->buf[0] = av_buffer_create(base, frameSize, [](void*, std::uint8_t*) {}, nullptr, 0);
+        converter->convert(*buffer, frame, &error);
+        av_frame_free(&frame);
+        buffer->unlockBaseAddress(platform::corevideo::lockFlagsNone);
+    }
+    floor.composeMilliseconds = composeSeconds * 1000 / frames.size();
+    bitmaps.clear();
+
+    std::vector<std::string> arguments = {"ffmpeg", "-v", "error", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-s",
+                                          std::to_string(frameWidth) + "x" + std::to_string(frameHeight),
+                                          "-framerate", std::to_string(fps), "-color_range", "tv", "-i", "pipe:0"};
+    const auto x264 = x264Arguments(output);
+    arguments.insert(arguments.end(), x264.begin(), x264.end());
+    int writer = -1;
+    const auto start = Clock::now();
+    const pid_t child = spawn(arguments, &writer);
+    std::size_t written = 0;
+    while (written < raw.size()) {
+        const ssize_t n = write(writer, raw.data() + written, raw.size() - written);
+        if (n <= 0) break;
+        written += static_cast<std::size_t>(n);
+    }
+    close(writer);
+    floor.run = finish(child, start);
+    return floor;
+}
+
+Run ours(const std::vector<std::string>& photos, int frameCount, const std::string& output) {
+    return inChild([&] {
+        auto options = plovex::EncodeOptions::makeDefault();
+        options->setOutPath(output);
+        options->setWidth(frameWidth);
+        options->setHeight(frameHeight);
+        options->setFps(fps);
+        options->setBitRate(bitRate);
+        options->setImages(photos);
+        options->setFrames(slideshowFrames(frameCount));
+        try {
+            plovex::encodeVideo(*options);
+            return true;
+        } catch (const std::exception& exception) {
+            std::fprintf(stderr, "encode failed: %s\n", exception.what());
+            return false;
+        }
+    });
+}
+
+void print(const char* name, int frames, const Run& run) {
+    if (!run.ok) {
+        std::printf("%-34s failed\n", name);
+        return;
+    }
+    std::printf("%-30s %5d frames %8.2f s %7.1f frames/s  CPU %7.1f s  peak RSS %7.1f MB\n", name, frames,
+                run.seconds, frames / run.seconds, run.cpuSeconds, run.peakKilobytes / 1024.0);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string keep;
+    int longFrames = 1800;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--keep") == 0) keep = argv[i + 1];
+        if (std::strcmp(argv[i], "--frames") == 0) longFrames = std::max(300, std::atoi(argv[i + 1]));
+    }
+    std::string pattern = (fs::temp_directory_path() / "plovex-slideshow-XXXXXX").string();
+    const fs::path dir = mkdtemp(pattern.data());
+    const fs::path out = keep.empty() ? dir : fs::path(keep);
+    fs::create_directories(out);
+
+    std::printf("slideshow: %d photos %dx%d, %d frames %dx%d at %d fps, %.1f Mb/s, veryfast, %u cores\n", photoCount,
+                photoWidth, photoHeight, slideshowLength(), frameWidth, frameHeight, fps, bitRate / 1e6,
+                std::max(1u, static_cast<unsigned>(sysconf(_SC_NPROCESSORS_ONLN))));
+    std::vector<std::string> photos;
+    for (int i = 0; i < photoCount; ++i) {
+        photos.push_back((dir / ("photo" + std::to_string(i) + ".jpg")).string());
+        writePhoto(photos.back(), i);
+    }
+
+    const int frames = slideshowLength();
+    const Run ourRun = ours(photos, frames, (out / "ours.mp4").string());
+    if (std::getenv("SLIDESHOW_ONLY_OURS")) {
+        print("ours (encodeVideo)", frames, ourRun);
+        fs::remove_all(dir);
+        return ourRun.ok ? 0 : 1;
+    }
+    const Run ffmpegRun = ffmpegSlideshow(photos, (out / "ffmpeg-cli.mp4").string());
+    const Floor floor = x264Floor(photos, slideshowFrames(frames), (out / "x264-floor.mp4").string());
+    const Run short300 = ours(photos, 300, (out / "ours-300.mp4").string());
+    const Run longRun = ours(photos, longFrames, (out / "ours-long.mp4").string());
+
+    std::printf("\n");
+    print("ours (encodeVideo)", frames, ourRun);
+    print("ffmpeg command line", frames, ffmpegRun);
+    print("x264 floor (composed, piped)", frames, floor.run);
+    std::printf("composeFrame, 2 placements          %8.2f ms/frame (single thread)\n", floor.composeMilliseconds);
+    if (ourRun.ok && ffmpegRun.ok && floor.run.ok) {
+        std::printf("\nours / ffmpeg command line   %.3f   (goal <= 0.125)\n", ourRun.seconds / ffmpegRun.seconds);
+        std::printf("ours / x264 floor            %.3f   (goal <= 1.25)\n", ourRun.seconds / floor.run.seconds);
+    }
+    std::printf("\n");
+    print("ours, 300 frames", 300, short300);
+    print("ours, long", longFrames, longRun);
+    if (short300.ok && longRun.ok) {
+        std::printf("peak RSS %d / 300 frames       %.3f   (goal <= 1.10)\n", longFrames,
+                    double(longRun.peakKilobytes) / short300.peakKilobytes);
+    }
+    fs::remove_all(dir);
+    return ourRun.ok && ffmpegRun.ok && floor.run.ok ? 0 : 1;
+}
