@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__x86_64__) || defined(__i386__)
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(PLOVEX_PORTABLE_PIXELS)
 #include <immintrin.h>
 #define PLOVEX_X86_SIMD 1
 #endif
@@ -102,6 +102,9 @@ void compositeScalar(const RowJob& job, std::size_t fromPixel)
     }
 }
 
+#if defined(PLOVEX_X86_SIMD)
+#define PLOVEX_SSSE3 __attribute__((target("ssse3")))
+
 // Per pair of destination pixels, the byte weights (127 - w, w) of each channel.
 struct alignas(16) PairWeights {
     std::uint8_t bytes[16];
@@ -124,8 +127,6 @@ std::vector<PairWeights> pairWeightsFor(const std::vector<Tap>& taps, unsigned m
     return weights;
 }
 
-#if defined(PLOVEX_X86_SIMD)
-#define PLOVEX_SSSE3 __attribute__((target("ssse3")))
 
 PLOVEX_SSSE3 inline __m128i divide127x8(__m128i v) { return _mm_mulhrs_epi16(v, _mm_set1_epi16(258)); }
 
