@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <new>
+#include <exception>
 #include <optional>
 #include <vector>
 
@@ -132,7 +132,7 @@ std::shared_ptr<Image> Image::fromData(ByteView data)
             return nullptr;
         }
         return std::shared_ptr<Image>(new Image(std::move(bitmap)));
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {  // out of memory, or a size no container can hold
         return nullptr;
     }
 }
@@ -145,7 +145,7 @@ std::shared_ptr<Image> Image::fromFile(const std::string& path)
             return nullptr;
         }
         return fromData(*bytes);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         return nullptr;
     }
 }

@@ -82,6 +82,8 @@ bool decodeInto(JpegState& s, ByteView data)
     }
     jpeg_create_decompress(&s.info);
     s.created = true;
+    // Progressive files keep every coefficient in memory; past this the decoder fails instead.
+    s.info.mem->max_memory_to_use = 1024L * 1024 * 1024;
     jpeg_mem_src(&s.info, data.data(), static_cast<unsigned long>(data.size()));
     jpeg_save_markers(&s.info, JPEG_APP0 + 2, 0xFFFF);
     if (jpeg_read_header(&s.info, TRUE) != JPEG_HEADER_OK ||
