@@ -127,7 +127,6 @@ std::vector<PairWeights> pairWeightsFor(const std::vector<Tap>& taps, unsigned m
     return weights;
 }
 
-
 PLOVEX_SSSE3 inline __m128i divide127x8(__m128i v) { return _mm_mulhrs_epi16(v, _mm_set1_epi16(258)); }
 
 PLOVEX_SSSE3 inline __m128i div255x8(__m128i v)
@@ -158,8 +157,11 @@ PLOVEX_SSSE3 void blendRowsSsse3(const RowJob& job, std::uint8_t* out)
 PLOVEX_SSSE3 inline __m128i samplePair(const std::uint8_t* row, const Tap* taps, __m128i weights)
 {
     const __m128i interleave = _mm_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
-    const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + static_cast<std::size_t>(taps[0].index) * 4));
-    const __m128i second = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + static_cast<std::size_t>(taps[1].index) * 4));
+    const auto at = [row](const Tap& tap) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + static_cast<std::size_t>(tap.index) * 4));
+    };
+    const __m128i first = at(taps[0]);
+    const __m128i second = at(taps[1]);
     const __m128i pairs = _mm_shuffle_epi8(_mm_unpacklo_epi64(first, second), interleave);
     return divide127x8(_mm_maddubs_epi16(pairs, weights));
 }
@@ -177,9 +179,12 @@ PLOVEX_SSSE3 void compositeSsse3(const RowJob& job, const std::vector<PairWeight
     const bool copy = job.mask8 == 255 && job.sourceOpaque;
     const __m128i zero = _mm_setzero_si128();
     std::size_t x = 0;
+    const auto weightsAt = [&](std::size_t pair) {
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(pairWeights[pair].bytes));
+    };
     for (; x + 4 <= taps.size(); x += 4) {
-        __m128i lo = samplePair(job.buffer, &taps[x], _mm_load_si128(reinterpret_cast<const __m128i*>(pairWeights[x / 2].bytes)));
-        __m128i hi = samplePair(job.buffer, &taps[x + 2], _mm_load_si128(reinterpret_cast<const __m128i*>(pairWeights[x / 2 + 1].bytes)));
+        __m128i lo = samplePair(job.buffer, &taps[x], weightsAt(x / 2));
+        __m128i hi = samplePair(job.buffer, &taps[x + 2], weightsAt(x / 2 + 1));
         auto* d = reinterpret_cast<__m128i*>(job.dst + x * 4);
         if (!copy) {
             const __m128i old = _mm_loadu_si128(d);
