@@ -47,30 +47,44 @@ std::string quoted(const std::string& text) {
     return out + "\"";
 }
 
-std::string describe(const NativeValue& value, bool nested);
+constexpr std::size_t maxEntries = 100;
+constexpr int maxDepth = 32;
+const char* const ellipsis = "\u2026";
+
+std::string describe(const NativeValue& value, bool nested, int depth);
 
 struct Describer {
     bool nested;
+    int depth;
 
     std::string operator()(None) const { return "null"; }
     std::string operator()(bool b) const { return b ? "true" : "false"; }
     std::string operator()(double d) const { return describeNumber(d); }
     std::string operator()(const std::string& s) const { return nested ? quoted(s) : s; }
     std::string operator()(const List& list) const {
+        if (depth >= maxDepth && !list.empty()) return std::string("[") + ellipsis + "]";
         std::string out = "[";
         for (std::size_t i = 0; i < list.size(); ++i) {
             if (i) out += ", ";
-            out += describe(list[i], true);
+            if (i == maxEntries) {
+                out += ellipsis;
+                break;
+            }
+            out += describe(list[i], true, depth + 1);
         }
         return out + "]";
     }
     std::string operator()(const Dictionary& dictionary) const {
+        if (depth >= maxDepth && !dictionary.empty()) return std::string("{") + ellipsis + "}";
         std::string out = "{";
-        bool first = true;
+        std::size_t count = 0;
         for (const auto& [key, entry] : dictionary) {
-            if (!first) out += ", ";
-            first = false;
-            out += quoted(key) + ": " + describe(entry, true);
+            if (count) out += ", ";
+            if (count++ == maxEntries) {
+                out += ellipsis;
+                break;
+            }
+            out += quoted(key) + ": " + describe(entry, true, depth + 1);
         }
         return out + "}";
     }
@@ -84,14 +98,16 @@ struct Describer {
     }
 };
 
-std::string describe(const NativeValue& value, bool nested) { return std::visit(Describer{nested}, value.storage()); }
+std::string describe(const NativeValue& value, bool nested, int depth) {
+    return std::visit(Describer{nested, depth}, value.storage());
+}
 
 }  // namespace
 
 bool operator==(const NativeValue& a, const NativeValue& b) { return a.storage_ == b.storage_; }
 
-std::string describe(const NativeValue& value) { return describe(value, false); }
+std::string describe(const NativeValue& value) { return describe(value, false, 0); }
 
-std::ostream& operator<<(std::ostream& out, const NativeValue& value) { return out << describe(value, true); }
+std::ostream& operator<<(std::ostream& out, const NativeValue& value) { return out << describe(value, true, 0); }
 
 }  // namespace platform::modulehost

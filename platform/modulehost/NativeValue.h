@@ -50,7 +50,10 @@ public:
         requires(!std::same_as<I, bool>)
     NativeValue(I value) : storage_(static_cast<double>(value)) {}
     NativeValue(std::string value) : storage_(std::move(value)) {}
-    NativeValue(const char* value) : storage_(std::string(value)) {}
+    // A null pointer gives none.
+    NativeValue(const char* value) {
+        if (value) storage_ = std::string(value);
+    }
     NativeValue(List value) : storage_(std::move(value)) {}
     NativeValue(Dictionary value) : storage_(std::move(value)) {}
     NativeValue(NullObject value) : storage_(value) {}
@@ -87,7 +90,9 @@ private:
 // Infinity), a text as it is at the top level and JSON-quoted inside lists
 // and dictionaries, [a, b] for lists, {"key": value} for dictionaries,
 // "function" (plus its name) for a callable, and a record as its type name
-// followed by its dictionary.
+// followed by its dictionary. Lists and dictionaries show at most their
+// first 100 entries and are cut short ("…") below 32 levels of nesting, so
+// the text stays readable and hostile input cannot exhaust the stack.
 std::string describe(const NativeValue& value);
 
 std::ostream& operator<<(std::ostream& out, const NativeValue& value);

@@ -36,6 +36,41 @@ INSTANTIATE_TEST_SUITE_P(
                      "{\"outPath\": \"/tmp/a.mp4\", \"width\": 640}"},
         DescribeCase{Callable{}, "function"}, DescribeCase{Callable{nullptr, "onDone"}, "function onDone"}));
 
+TEST(Describe, ShowsTheFirstHundredEntries) {
+    List many(150, NativeValue(1));
+    std::string expected = "[";
+    for (int i = 0; i < 100; ++i) expected += "1, ";
+    expected += "\u2026]";
+    EXPECT_EQ(describe(many), expected);
+
+    Dictionary wide;
+    for (int i = 0; i < 150; ++i) wide.emplace("k" + std::to_string(1000 + i), i);
+    const std::string text = describe(wide);
+    EXPECT_EQ(text.substr(text.size() - 6), ", \u2026}");
+}
+
+TEST(Describe, CutsDeepNestingShort) {
+    NativeValue deep = 1;
+    for (int i = 0; i < 100000; ++i) {
+        List wrapper;
+        wrapper.push_back(std::move(deep));
+        deep = std::move(wrapper);
+    }
+    std::string expected;
+    for (int i = 0; i < 32; ++i) expected += "[";
+    expected += "[\u2026]";
+    for (int i = 0; i < 32; ++i) expected += "]";
+    EXPECT_EQ(describe(deep), expected);
+    // Take the value apart iteratively: its destructor would recurse.
+    while (auto* list = deep.getIf<List>()) {
+        if (list->empty()) break;
+        NativeValue inner = std::move(list->front());
+        deep = std::move(inner);
+    }
+}
+
+TEST(NativeValue, NullTextPointerIsNone) { EXPECT_TRUE(NativeValue(static_cast<const char*>(nullptr)).isNone()); }
+
 TEST(NativeValue, IntegersBecomeDoubles) {
     EXPECT_TRUE(NativeValue(5).is<double>());
     EXPECT_TRUE(NativeValue(std::int64_t{5}).is<double>());
