@@ -8,6 +8,11 @@
 #include <utility>
 #include <vector>
 
+// Exported by the engine library, declared only in its private headers: the function is
+// called with (promise, reason) for every rejection no handler took by the end of a turn.
+extern "C" JS_EXPORT void JSGlobalContextSetUnhandledRejectionCallback(JSGlobalContextRef context,
+                                                                      JSObjectRef function, JSValueRef* exception);
+
 namespace platform::jsruntime {
 
 using modulehost::Callable;
@@ -133,6 +138,18 @@ void JsEngine::initialise()
     timers_.install(context_);
     installQueueMicrotask();
     installHost();
+    installRejectionReporter();
+}
+
+void JsEngine::installRejectionReporter()
+{
+    JSObjectRef reporter = NativeFunction::make(
+        context_, "reportUnhandledRejection",
+        [this](JSContextRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*) -> JSValueRef {
+            reportException(argc > 1 ? argv[1] : nullptr, "Unhandled promise rejection: ");
+            return nullptr;
+        });
+    JSGlobalContextSetUnhandledRejectionCallback(context_, reporter, nullptr);
 }
 
 ValueConverter JsEngine::converter()

@@ -46,6 +46,7 @@ public:
 private:
     void installHost();
     void installQueueMicrotask();
+    void installRejectionReporter();
     modulehost::Callable makeCallable(JSObjectRef function);
 
     std::shared_ptr<EventLoop> loop_;

@@ -33,9 +33,14 @@ std::string JsException::message(JSContextRef context, JSValueRef exception)
 {
     if (!exception)
         return "unknown error";
-    if (isError(context, exception))
-        return JsString::valueToUtf8(context, exception);
-    return ValueFormatter::format(context, exception);
+    if (!isError(context, exception))
+        return ValueFormatter::format(context, exception);
+    std::string text = JsString::valueToUtf8(context, exception);
+    JSValueRef code = JSObjectGetProperty(context, JSValueToObject(context, exception, nullptr), JsString("code").get(),
+                                          nullptr);
+    if (code && JSValueIsString(context, code))
+        text += " (code " + JsString::valueToUtf8(context, code) + ")";
+    return text;
 }
 
 std::string JsException::describe(JSContextRef context, JSValueRef exception)

@@ -94,6 +94,19 @@ TEST_F(ModuleBridgeTest, FailuresRejectWithAnErrorCarryingCodeAndMessage)
                                      "cast to type Double"));
 }
 
+TEST_F(ModuleBridgeTest, RejectionsThatNothingHandlesAreReportedWithTheirCode)
+{
+    run("host.modules.Probe.fail('nobody listened'); Promise.reject(new TypeError('plain rejection'));");
+    EXPECT_THAT(console.errors(), HasSubstr("Unhandled promise rejection: test.js:1:73: TypeError: plain rejection"));
+    EXPECT_THAT(console.errors(),
+                HasSubstr("Unhandled promise rejection: Error: Calling the 'fail' function has failed\n→ Caused by: "
+                          "nobody listened (code ERR_PROBE_FAILED)"));
+    const auto reported = console.texts(platform::jsruntime::ConsoleLevel::Error).size();
+    run("host.modules.Probe.fail('caught').catch(() => console.log('caught'));");
+    EXPECT_THAT(logs(), ElementsAre("caught"));
+    EXPECT_EQ(console.texts(platform::jsruntime::ConsoleLevel::Error).size(), reported);
+}
+
 TEST_F(ModuleBridgeTest, WrongArgumentCountsRejectWithoutRunningTheBody)
 {
     run(R"(
