@@ -77,6 +77,7 @@ TEST_F(MainLoopTest, GoneSourcesHaveNoWork)
     auto work = std::make_shared<CountdownWork>(1000);
     MainLoop::shared().addPendingWorkSource(work);
     EXPECT_TRUE(MainLoop::shared().hasPendingWork());
+    dispatch::MainQueue::shared().drain();
     work.reset();
     EXPECT_FALSE(MainLoop::shared().hasPendingWork());
 }
