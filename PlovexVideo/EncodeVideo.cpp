@@ -15,7 +15,12 @@
 #include "graphics/ColorSpace.h"
 #include "imageio/Image.h"
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
 #include <limits>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -34,14 +39,46 @@ std::string withoutFileScheme(const std::string& path) {
     return path.starts_with(fileScheme) ? path.substr(sizeof fileScheme - 1) : path;
 }
 
+// Decodes the entries on a few threads, since large photos take a while each. The outcome is
+// that of loading them one after another: the first entry that cannot be read, in list order,
+// is the one reported, and entries after a known failure are not started.
 Bitmaps loadImages(const std::vector<std::string>& entries) {
-    Bitmaps bitmaps;
-    bitmaps.reserve(entries.size());
-    for (const auto& entry : entries) {
-        const auto image = platform::imageio::Image::fromFile(withoutFileScheme(entry));
-        auto bitmap = image ? image->bitmap() : nullptr;
-        if (!bitmap) throwEncodeFailed("cannot read " + entry, 44);
-        bitmaps.push_back(std::move(bitmap));
+    const std::size_t count = entries.size();
+    Bitmaps bitmaps(count);
+    std::vector<std::exception_ptr> exceptions(count);
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> firstFailure{count};
+    const auto work = [&] {
+        for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+            if (i > firstFailure.load()) continue;
+            try {
+                const auto image = platform::imageio::Image::fromFile(withoutFileScheme(entries[i]));
+                bitmaps[i] = image ? image->bitmap() : nullptr;
+            } catch (...) {
+                exceptions[i] = std::current_exception();
+            }
+            if (!bitmaps[i]) {
+                std::size_t seen = firstFailure.load();
+                while (i < seen && !firstFailure.compare_exchange_weak(seen, i)) {
+                }
+            }
+        }
+    };
+    {
+        const std::size_t helpers = std::min<std::size_t>(count, std::clamp(std::thread::hardware_concurrency(), 1u, 8u)) - (count > 0);
+        std::vector<std::jthread> threads;
+        for (std::size_t t = 0; t < helpers; ++t) {
+            try {
+                threads.emplace_back(work);
+            } catch (const std::system_error&) {
+                break;  // fewer threads only means slower loading
+            }
+        }
+        work();
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (exceptions[i]) std::rethrow_exception(exceptions[i]);
+        if (!bitmaps[i]) throwEncodeFailed("cannot read " + entries[i], 44);
     }
     return bitmaps;
 }

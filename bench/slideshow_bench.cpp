@@ -1,7 +1,7 @@
 // Photo slideshow benchmark: our encoder against the ffmpeg command line and
 // against x264 alone on the same, already composed frames.
 //
-//   slideshow_bench [--frames N] [--keep DIR]
+//   slideshow_bench [--frames N] [--keep DIR] [--only ours|ffmpeg|floor]
 //
 // Prints wall time, frames per second and peak resident memory of each.
 
@@ -257,18 +257,27 @@ Run ffmpegSlideshow(const std::vector<std::string>& photos, const std::string& o
 struct Floor {
     Run run;
     double composeMilliseconds = 0;
+    double loadMilliseconds = 0;
 };
+
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+}
 
 // Composes every frame first, converts it to 4:2:0, then times ffmpeg encoding them from a pipe.
 Floor x264Floor(const std::vector<std::string>& photos, const std::vector<std::vector<double>>& frames,
                 const std::string& output) {
     Floor floor;
     std::vector<std::shared_ptr<const platform::graphics::Bitmap>> bitmaps;
+    const double loadStart = threadCpuSeconds();
     for (const auto& photo : photos) bitmaps.push_back(platform::imageio::Image::fromFile(photo)->bitmap());
+    floor.loadMilliseconds = (threadCpuSeconds() - loadStart) * 1000 / photos.size();
     const auto colorSpace = platform::graphics::ColorSpace::createDeviceRGB();
     auto pool = platform::corevideo::PixelBufferPool::create(frameWidth, frameHeight);
     platform::foundation::Error error;
-    auto converter = platform::assetwriter::FrameConverter::create(frameWidth, frameHeight, 4, &error);
+    auto converter = platform::assetwriter::FrameConverter::create(frameWidth, frameHeight, &error);
     const std::size_t lumaSize = std::size_t{frameWidth} * frameHeight;
     const std::size_t frameSize = lumaSize * 3 / 2;
     std::vector<std::uint8_t> raw(frameSize * frames.size());
@@ -278,10 +287,10 @@ Floor x264Floor(const std::vector<std::string>& photos, const std::vector<std::v
         platform::corevideo::createPixelBuffer(pool, buffer);
         buffer->lockBaseAddress(platform::corevideo::lockFlagsNone);
         std::unique_ptr<platform::graphics::BitmapContext> context;
-        const auto start = Clock::now();
+        const double start = threadCpuSeconds();
         plovex::composeFrame(buffer->baseAddress(), buffer->bytesPerRow(), frameWidth, frameHeight, colorSpace, bitmaps,
                              frames[j], context);
-        composeSeconds += secondsSince(start);
+        composeSeconds += threadCpuSeconds() - start;
         AVFrame* frame = av_frame_alloc();
         std::uint8_t* base = raw.data() + j * frameSize;
         frame->format = AV_PIX_FMT_YUV420P;
@@ -292,7 +301,6 @@ Floor x264Floor(const std::vector<std::string>& photos, const std::vector<std::v
         frame->data[2] = base + lumaSize + lumaSize / 4;
         frame->linesize[0] = frameWidth;
         frame->linesize[1] = frame->linesize[2] = frameWidth / 2;
-        frame->buf[0] = av_buffer_create(base, frameSize, [](void*, std::uint8_t*) {}, nullptr, 0);
         converter->convert(*buffer, frame, &error);
         av_frame_free(&frame);
         buffer->unlockBaseAddress(platform::corevideo::lockFlagsNone);
@@ -352,9 +360,11 @@ void print(const char* name, int frames, const Run& run) {
 
 int main(int argc, char** argv) {
     std::string keep;
+    std::string only;
     int longFrames = 1800;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--keep") == 0) keep = argv[i + 1];
+        if (std::strcmp(argv[i], "--only") == 0) only = argv[i + 1];
         if (std::strcmp(argv[i], "--frames") == 0) longFrames = std::max(300, std::atoi(argv[i + 1]));
     }
     std::string pattern = (fs::temp_directory_path() / "plovex-slideshow-XXXXXX").string();
@@ -372,12 +382,20 @@ int main(int argc, char** argv) {
     }
 
     const int frames = slideshowLength();
-    const Run ourRun = ours(photos, frames, (out / "ours.mp4").string());
-    if (std::getenv("SLIDESHOW_ONLY_OURS")) {
-        print("ours (encodeVideo)", frames, ourRun);
+    // --only ours|floor|ffmpeg runs one part, for profiling.
+    if (!only.empty()) {
+        if (only == "ours") print("ours (encodeVideo)", frames, ours(photos, frames, (out / "ours.mp4").string()));
+        if (only == "ffmpeg") print("ffmpeg command line", frames, ffmpegSlideshow(photos, (out / "ffmpeg-cli.mp4").string()));
+        if (only == "floor") {
+            const Floor floor = x264Floor(photos, slideshowFrames(frames), (out / "x264-floor.mp4").string());
+            print("x264 floor (composed, piped)", frames, floor.run);
+            std::printf("composeFrame %.2f ms CPU per frame, loading %.2f ms CPU per photo\n", floor.composeMilliseconds,
+                        floor.loadMilliseconds);
+        }
         fs::remove_all(dir);
-        return ourRun.ok ? 0 : 1;
+        return 0;
     }
+    const Run ourRun = ours(photos, frames, (out / "ours.mp4").string());
     const Run ffmpegRun = ffmpegSlideshow(photos, (out / "ffmpeg-cli.mp4").string());
     const Floor floor = x264Floor(photos, slideshowFrames(frames), (out / "x264-floor.mp4").string());
     const Run short300 = ours(photos, 300, (out / "ours-300.mp4").string());
@@ -387,7 +405,8 @@ int main(int argc, char** argv) {
     print("ours (encodeVideo)", frames, ourRun);
     print("ffmpeg command line", frames, ffmpegRun);
     print("x264 floor (composed, piped)", frames, floor.run);
-    std::printf("composeFrame, 2 placements          %8.2f ms/frame (single thread)\n", floor.composeMilliseconds);
+    std::printf("composeFrame, 2 placements     %8.2f ms CPU per frame\n", floor.composeMilliseconds);
+    std::printf("loading one photo              %8.2f ms CPU\n", floor.loadMilliseconds);
     if (ourRun.ok && ffmpegRun.ok && floor.run.ok) {
         std::printf("\nours / ffmpeg command line   %.3f   (goal <= 0.125)\n", ourRun.seconds / ffmpegRun.seconds);
         std::printf("ours / x264 floor            %.3f   (goal <= 1.25)\n", ourRun.seconds / floor.run.seconds);

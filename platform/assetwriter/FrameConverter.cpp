@@ -1,83 +1,44 @@
 #include "assetwriter/FrameConverter.h"
 
 #include "assetwriter/SettingsKeys.h"
-
-extern "C" {
-#include <libavutil/opt.h>
-}
+#include "assetwriter/Yuv420Conversion.h"
 
 #include <cerrno>
-#include <utility>
+#include <string>
 
 namespace platform::assetwriter {
 namespace {
 
-void releaseNothing(void*, std::uint8_t*) {}
-
-foundation::Error conversionError(int code) {
-    return foundation::Error(assetWriterErrorDomain, code, "Cannot convert a frame to 4:2:0: " + libav::errorText(code));
+foundation::Error conversionError(const std::string& why) {
+    return foundation::Error(assetWriterErrorDomain, EINVAL, "Cannot convert a frame to 4:2:0: " + why);
 }
 
 } // namespace
 
-std::unique_ptr<FrameConverter> FrameConverter::create(int width, int height, int threads, foundation::Error* error) {
-    libav::SwsContextPtr context(sws_alloc_context());
-    if (!context) {
-        if (error) *error = conversionError(AVERROR(ENOMEM));
+std::unique_ptr<FrameConverter> FrameConverter::create(int width, int height, foundation::Error* error) {
+    if (width < 2 || height < 2 || width % 2 != 0 || height % 2 != 0) {
+        if (error) *error = conversionError("the size " + std::to_string(width) + "x" + std::to_string(height) +
+                                            " is not even");
         return nullptr;
     }
-    av_opt_set_int(context.get(), "srcw", width, 0);
-    av_opt_set_int(context.get(), "srch", height, 0);
-    av_opt_set_int(context.get(), "src_format", AV_PIX_FMT_BGRA, 0);
-    av_opt_set_int(context.get(), "dstw", width, 0);
-    av_opt_set_int(context.get(), "dsth", height, 0);
-    av_opt_set_int(context.get(), "dst_format", AV_PIX_FMT_YUV420P, 0);
-    av_opt_set_int(context.get(), "sws_flags", SWS_BILINEAR | SWS_ACCURATE_RND, 0);
-    av_opt_set_int(context.get(), "threads", threads, 0);
-    if (const int result = sws_init_context(context.get(), nullptr, nullptr); result < 0) {
-        if (error) *error = conversionError(result);
-        return nullptr;
-    }
-    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-    // Source: full-range RGB; destination: limited-range BT.709 luma and chroma.
-    sws_setColorspaceDetails(context.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
-
-    auto converter = std::unique_ptr<FrameConverter>(new FrameConverter(std::move(context)));
-    converter->source_.reset(av_frame_alloc());
-    if (!converter->source_) {
-        if (error) *error = conversionError(AVERROR(ENOMEM));
-        return nullptr;
-    }
-    return converter;
+    return std::unique_ptr<FrameConverter>(new FrameConverter(width, height));
 }
 
-bool FrameConverter::convert(const corevideo::PixelBuffer& buffer, AVFrame* frame, foundation::Error* error) {
-    void* base = buffer.baseAddress();
+bool FrameConverter::convert(const corevideo::PixelBuffer& buffer, AVFrame* frame, foundation::Error* error) const {
+    const auto* base = static_cast<const std::uint8_t*>(buffer.baseAddress());
     if (!base) {
-        if (error) *error = conversionError(AVERROR(EINVAL));
+        if (error) *error = conversionError("the pixel buffer is not locked");
         return false;
     }
-    AVFrame* source = source_.get();
-    av_frame_unref(source);
-    // Wrap the buffer's memory without copying; the reference ends with this call.
-    source->buf[0] = av_buffer_create(static_cast<std::uint8_t*>(base), buffer.dataSize(), releaseNothing, nullptr,
-                                      AV_BUFFER_FLAG_READONLY);
-    if (!source->buf[0]) {
-        if (error) *error = conversionError(AVERROR(ENOMEM));
+    if (buffer.pixelFormatType() != corevideo::pixelFormat32BGRA || buffer.width() != static_cast<std::size_t>(width_) ||
+        buffer.height() != static_cast<std::size_t>(height_) || frame->format != AV_PIX_FMT_YUV420P ||
+        frame->width != width_ || frame->height != height_ || !frame->data[0] || !frame->data[1] || !frame->data[2]) {
+        if (error) *error = conversionError("the pixel buffer or the frame has another size or format");
         return false;
     }
-    source->data[0] = static_cast<std::uint8_t*>(base);
-    source->linesize[0] = static_cast<int>(buffer.bytesPerRow());
-    source->width = static_cast<int>(buffer.width());
-    source->height = static_cast<int>(buffer.height());
-    source->format = AV_PIX_FMT_BGRA;
-
-    const int result = sws_scale_frame(context_.get(), frame, source);
-    av_frame_unref(source);
-    if (result < 0) {
-        if (error) *error = conversionError(result);
-        return false;
-    }
+    convertBgraToYuv420(base, buffer.bytesPerRow(), width_, height_, frame->data[0],
+                        static_cast<std::size_t>(frame->linesize[0]), frame->data[1], frame->data[2],
+                        static_cast<std::size_t>(frame->linesize[1]));
     return true;
 }
 

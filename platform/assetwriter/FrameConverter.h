@@ -8,21 +8,21 @@
 
 namespace platform::assetwriter {
 
-// Converts BGRA pixel buffers into 4:2:0 frames in BT.709 colours at
-// limited range, on several threads.
+// Converts BGRA pixel buffers into 4:2:0 frames in BT.709 colours at limited range.
 class FrameConverter {
 public:
-    static std::unique_ptr<FrameConverter> create(int width, int height, int threads, foundation::Error* error);
+    // nullptr with `error` set for sizes that are not even and positive.
+    static std::unique_ptr<FrameConverter> create(int width, int height, foundation::Error* error);
 
-    // Reads `buffer` (which must have the converter's size) into `frame`, a
+    // Reads `buffer` (locked, with the converter's size) into `frame`, a
     // writable 4:2:0 frame of the same size.
-    bool convert(const corevideo::PixelBuffer& buffer, AVFrame* frame, foundation::Error* error);
+    bool convert(const corevideo::PixelBuffer& buffer, AVFrame* frame, foundation::Error* error) const;
 
 private:
-    explicit FrameConverter(libav::SwsContextPtr context) : context_(std::move(context)) {}
+    FrameConverter(int width, int height) : width_(width), height_(height) {}
 
-    libav::SwsContextPtr context_;
-    libav::FramePtr source_;
+    int width_;
+    int height_;
 };
 
 } // namespace platform::assetwriter

@@ -8,7 +8,6 @@ extern "C" {
 
 #include <algorithm>
 #include <cerrno>
-#include <thread>
 #include <utility>
 
 namespace platform::assetwriter {
@@ -16,12 +15,6 @@ namespace {
 
 int posixCode(int code) {
     return code < 0 && code > -4096 ? AVUNERROR(code) : EIO;
-}
-
-// Threads for the colour conversion; x264 chooses its own.
-int conversionThreads() {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<int>(std::clamp(cores / 2, 1u, 4u));
 }
 
 } // namespace
@@ -99,7 +92,7 @@ bool VideoFileEncoder::start(const VideoSettings& settings, std::int32_t timesca
     frame_->width = context->width;
     frame_->height = context->height;
     if (const int result = av_frame_get_buffer(frame_.get(), 0); result < 0) return fail(encodeError(result));
-    converter_ = FrameConverter::create(context->width, context->height, conversionThreads(), error);
+    converter_ = FrameConverter::create(context->width, context->height, error);
     if (!converter_) {
         codec_.reset();
         return false;
