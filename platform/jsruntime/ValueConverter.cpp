@@ -23,7 +23,7 @@ ValueConverter::ValueConverter(JSContextRef context, CallableFactory callableFac
 }
 
 ValueConverter::ValueConverter(JSContextRef context, CallableFactory callableFactory, Limits limits)
-    : context_(context), callableFactory_(std::move(callableFactory)), limits_(limits)
+    : context_(context), callableFactory_(std::move(callableFactory)), limits_(limits), shape_(context)
 {
 }
 
@@ -77,9 +77,12 @@ NativeValue ValueConverter::convertObject(JSObjectRef object, std::size_t depth)
         throw ValueConversionException("The value is nested more than " + std::to_string(limits_.maxDepth) +
                                        " levels deep and cannot be passed to native code");
 
+    ObjectShape::Result shape = shape_.inspect(object);
+    if (shape.exception)
+        throw ValueConversionException("Reading the properties of an object failed", shape.exception);
     path_.push_back(object);
-    NativeValue result = JSValueIsArray(context_, object) ? NativeValue(convertArray(object, depth + 1))
-                                                          : NativeValue(convertDictionary(object, depth + 1));
+    NativeValue result = shape.isArray ? NativeValue(convertArray(object, depth + 1))
+                                       : NativeValue(convertDictionary(object, shape.names, depth + 1));
     path_.pop_back();
     return result;
 }
@@ -114,18 +117,11 @@ List ValueConverter::convertArray(JSObjectRef array, std::size_t depth)
     return list;
 }
 
-Dictionary ValueConverter::convertDictionary(JSObjectRef object, std::size_t depth)
+Dictionary ValueConverter::convertDictionary(JSObjectRef object, const std::vector<JSStringRef>& names,
+                                             std::size_t depth)
 {
-    JSPropertyNameArrayRef names = JSObjectCopyPropertyNames(context_, object);
-    struct NamesGuard {
-        JSPropertyNameArrayRef names;
-        ~NamesGuard() { JSPropertyNameArrayRelease(names); }
-    } guard{names};
-
     Dictionary dictionary;
-    const std::size_t count = JSPropertyNameArrayGetCount(names);
-    for (std::size_t i = 0; i < count; ++i) {
-        JSStringRef name = JSPropertyNameArrayGetNameAtIndex(names, i);
+    for (JSStringRef name : names) {
         JSValueRef exception = nullptr;
         JSValueRef value = JSObjectGetProperty(context_, object, name, &exception);
         const std::string key = JsString::toUtf8(name);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jsruntime/ObjectShape.h"
 #include "modulehost/NativeValue.h"
 
 #include <JavaScriptCore/JavaScript.h>
@@ -44,7 +45,8 @@ private:
     modulehost::NativeValue convert(JSValueRef value, std::size_t depth);
     modulehost::NativeValue convertObject(JSObjectRef object, std::size_t depth);
     modulehost::List convertArray(JSObjectRef array, std::size_t depth);
-    modulehost::Dictionary convertDictionary(JSObjectRef object, std::size_t depth);
+    modulehost::Dictionary convertDictionary(JSObjectRef object, const std::vector<JSStringRef>& names,
+                                             std::size_t depth);
     modulehost::Callable convertFunction(JSObjectRef function);
     void count(std::size_t values);
 
@@ -53,6 +55,7 @@ private:
     JSContextRef context_;
     CallableFactory callableFactory_;
     Limits limits_;
+    ObjectShape shape_;
     std::size_t converted_ = 0;
     std::vector<JSObjectRef> path_;
 };

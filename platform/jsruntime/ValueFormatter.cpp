@@ -1,6 +1,7 @@
 #include "jsruntime/ValueFormatter.h"
 
 #include "jsruntime/JsString.h"
+#include "jsruntime/ObjectShape.h"
 
 #include <algorithm>
 #include <vector>
@@ -13,7 +14,7 @@ constexpr unsigned kMaxEntries = 100;
 
 class Formatter {
 public:
-    explicit Formatter(JSContextRef context) : context_(context) {}
+    explicit Formatter(JSContextRef context) : context_(context), shape_(context) {}
 
     std::string format(JSValueRef value, int depth, bool topLevel)
     {
@@ -106,12 +107,14 @@ private:
         }
         if (std::find(path_.begin(), path_.end(), object) != path_.end())
             return "[Circular]";
-        const bool array = JSValueIsArray(context_, object);
+        ObjectShape::Result shape = shape_.inspect(object);
+        if (shape.exception)
+            return "[Object that cannot be inspected]";
         if (depth >= kMaxDepth)
-            return array ? "[Array]" : "[Object]";
+            return shape.isArray ? "[Array]" : "[Object]";
 
         path_.push_back(object);
-        std::string text = array ? formatArray(object, depth) : formatPlainObject(object, depth);
+        std::string text = shape.isArray ? formatArray(object, depth) : formatPlainObject(object, shape.names, depth);
         path_.pop_back();
         return text;
     }
@@ -131,22 +134,21 @@ private:
         return text + (count > 0 ? " ]" : "]");
     }
 
-    std::string formatPlainObject(JSObjectRef object, int depth)
+    std::string formatPlainObject(JSObjectRef object, const std::vector<JSStringRef>& names, int depth)
     {
-        JSPropertyNameArrayRef names = JSObjectCopyPropertyNames(context_, object);
-        const size_t count = JSPropertyNameArrayGetCount(names);
+        const size_t count = names.size();
         std::string text = "{";
         for (size_t i = 0; i < std::min<size_t>(count, kMaxEntries); ++i) {
-            JSStringRef name = JSPropertyNameArrayGetNameAtIndex(names, i);
-            text += (i == 0 ? " " : ", ") + JsString::toUtf8(name) + ": " + format(property(object, name), depth + 1, false);
+            text += (i == 0 ? " " : ", ") + JsString::toUtf8(names[i]) + ": " +
+                    format(property(object, names[i]), depth + 1, false);
         }
         if (count > kMaxEntries)
             text += ", ... " + std::to_string(count - kMaxEntries) + " more properties";
-        JSPropertyNameArrayRelease(names);
         return text + (count > 0 ? " }" : "}");
     }
 
     JSContextRef context_;
+    ObjectShape shape_;
     std::vector<JSObjectRef> path_;
 };
 

@@ -1,6 +1,7 @@
 #include "jsruntime/JsString.h"
 #include "jsruntime/ValueConversionException.h"
 #include "jsruntime/ValueConverter.h"
+#include "jsruntime/ValueFormatter.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -192,6 +193,56 @@ TEST(ResultConversion, OverlyDeepNativeValuesAreRefused)
     for (int i = 0; i < 300; ++i)
         value = List{value};
     EXPECT_THROW(ValueConverter(engine.context()).toJs(value), ValueConversionException);
+}
+
+}  // namespace
+
+namespace {
+
+// Values built to trip a converter up: each either converts or is refused with a
+// ValueConversionException; nothing crashes and the engine is left usable.
+class ExoticValueTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ExoticValueTest, ConvertsOrRefusesCleanly)
+{
+    Engine engine;
+    ValueConverter::Limits limits;
+    limits.maxDepth = 64;
+    limits.maxValues = 100000;
+    JSValueRef value = engine.evaluate(GetParam());
+    try {
+        ValueConverter(engine.context(), {}, limits).toNative(value);
+    } catch (const ValueConversionException& failure) {
+        EXPECT_FALSE(failure.message().empty());
+    }
+    EXPECT_EQ(engine.toNative("1 + 1"), NativeValue(2.0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ExoticValueTest,
+    ::testing::Values(
+        "new Proxy({}, { ownKeys() { throw new Error('no keys'); } })",
+        "new Proxy({ a: 1 }, { get() { throw new Error('no values'); } })",
+        "(() => { const r = Proxy.revocable({}, {}); r.revoke(); return r.proxy; })()",
+        "(() => { const r = Proxy.revocable([], {}); r.revoke(); return [r.proxy]; })()",
+        "new Proxy([1, 2], { get(t, k) { return k === 'length' ? 1e12 : t[k]; } })",
+        "({ get next() { const make = () => ({ get next() { return make(); } }); return make(); } })",
+        "({ get a() { delete this.b; return 1; }, b: 2 })",
+        "new Uint8Array([1, 2, 3])", "new ArrayBuffer(8)", "new Map([[1, 2]])", "/regex/g",
+        "Object.assign(Object.create(null), { x: 1 })", "'x'.repeat(1 << 20)",
+        "Object.fromEntries(Array.from({ length: 200000 }, (_, i) => ['k' + i, i]))",
+        "new Proxy(function f() {}, {})", "globalThis"));
+
+TEST(ValueFormatting, ExoticValuesPrintWithoutThrowing)
+{
+    Engine engine;
+    for (const char* source : {"new Proxy({}, { ownKeys() { throw new Error('no keys'); } })",
+                               "(() => { const r = Proxy.revocable({}, {}); r.revoke(); return r.proxy; })()",
+                               "({ get a() { throw new Error('getter'); } })", "globalThis"}) {
+        JSValueRef value = engine.evaluate(source);
+        EXPECT_FALSE(platform::jsruntime::ValueFormatter::format(engine.context(), value).empty()) << source;
+        EXPECT_EQ(engine.toNative("2 + 2"), NativeValue(4.0)) << source;
+    }
 }
 
 }  // namespace
