@@ -108,19 +108,25 @@ JSValueRef ModuleBridge::call(JSContextRef context, const AsyncFunctionDefinitio
     loop_->retain();
     std::weak_ptr<EventLoop> weakLoop = loop_;
     std::weak_ptr<ModuleBridge> weakSelf = weak_from_this();
-    definition.call(std::move(arguments), std::move(hostContext), [weakLoop, weakSelf, id](CallResult result) {
-        // Called on the module host's queue (or at once for a wrong argument count).
-        auto loop = weakLoop.lock();
-        if (!loop)
-            return;
-        // The task runs only inside the loop's run(), so the raw pointer is valid there.
-        EventLoop* rawLoop = loop.get();
-        loop->post([rawLoop, weakSelf, id, result = std::move(result)] {
-            if (auto self = weakSelf.lock())
-                self->settle(id, result);
-            rawLoop->release();
+    try {
+        definition.call(std::move(arguments), std::move(hostContext), [weakLoop, weakSelf, id](CallResult result) {
+            // Called on the module host's queue (or at once for a wrong argument count).
+            auto loop = weakLoop.lock();
+            if (!loop)
+                return;
+            // The task runs only inside the loop's run(), so the raw pointer is valid there.
+            EventLoop* rawLoop = loop.get();
+            loop->post([rawLoop, weakSelf, id, result = std::move(result)] {
+                if (auto self = weakSelf.lock())
+                    self->settle(id, result);
+                rawLoop->release();
+            });
         });
-    });
+    } catch (const std::exception& failure) {
+        // The call could not even be queued; the answer is not coming.
+        loop_->release();
+        rejectWith(id, makeCodedError(context, "ERR_UNEXPECTED", failure.what()));
+    }
     return promise;
 }
 

@@ -141,6 +141,17 @@ TEST_F(EncodeFromJavaScriptTest, AFileUrlOutPathResolvesToThePlainPath)
     EXPECT_EQ(probeVideo(out), "h264 32x32 1");
 }
 
+TEST_F(EncodeFromJavaScriptTest, UndefinedKeysKeepTheirDefaultsAndUnknownKeysAreIgnored)
+{
+    const std::string out = temp.file("defaults.mp4");
+    define("outPath", out);
+    run("encode({ outPath, width: 32, height: 32, fps: undefined, bitRate: undefined, Width: 7, bit_rate: 1, "
+        "images: [imagePath], frames: frames(3) }).then(...report('d'));");
+    EXPECT_THAT(logs(), ElementsAre("d resolved string " + out));
+    EXPECT_EQ(probeVideo(out), "h264 32x32 3");
+    EXPECT_EQ(probeFrameRate(out), "30/1");
+}
+
 struct EncodeFailureCase {
     const char* options;
     const char* message;

@@ -70,3 +70,11 @@ inline std::string probeVideo(const std::string& path)
     summary[last] = ' ';
     return summary;
 }
+
+// The first video stream's frame rate as ffprobe reports it, e.g. "30/1".
+inline std::string probeFrameRate(const std::string& path)
+{
+    std::string text = commandOutput("ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate "
+                                     "-of csv=p=0 '" + path + "' 2>/dev/null");
+    return text.substr(0, text.find('\n'));
+}
