@@ -413,6 +413,11 @@ TEST(EncodeVideoTest, ImageEntriesAreReadAndNamedAsPassed) {
         {{dir.file("a.png"), "file://file://" + dir.file("a.png")}, "file://file://" + dir.file("a.png")},
         {{"FILE://" + dir.file("a.png")}, "FILE://" + dir.file("a.png")},
         {{dir.file("")}, dir.file("")},
+        {{dir.file("a.png"), dir.file("missing-1.png"), dir.file("missing-2.png")}, dir.file("missing-1.png")},
+        {{dir.file("a.png"), dir.file("b.png"), dir.file("a.png"), dir.file("b.png"), dir.file("a.png"),
+          dir.file("b.png"), dir.file("a.png"), dir.file("b.png"), dir.file("missing-9.png"), dir.file("a.png"),
+          dir.file("missing-11.png"), dir.file("b.png")},
+         dir.file("missing-9.png")},
         {{""}, ""},
     };
     for (const auto& c : cases) {
