@@ -244,7 +244,7 @@ void JsEngine::installHostContext(std::shared_ptr<HostContext> hostContext)
                         kJSPropertyAttributeReadOnly, nullptr);
 }
 
-ScriptResult JsEngine::evaluate(const std::string& source, const std::string& sourceURL)
+ScriptResult JsEngine::evaluate(const std::string& source, const std::string& sourceURL, bool convertValue)
 {
     ScriptResult result;
     JsString script(source);
@@ -255,6 +255,8 @@ ScriptResult JsEngine::evaluate(const std::string& source, const std::string& so
         result.error = JsException::describe(context_, exception);
         return result;
     }
+    if (!convertValue)
+        return result;
     try {
         result.value = converter().toNative(value);
     } catch (const ValueConversionException&) {
@@ -313,18 +315,14 @@ void JsEngine::emitEvent(const std::string& name, const NativeValue& payload)
     }
 }
 
-void JsEngine::reportException(JSValueRef exception, const std::string& prefix)
-{
-    sink_(ConsoleLevel::Error, prefix + (exception ? JsException::describe(context_, exception) : "unknown error"));
-}
-
-}  // namespace platform::jsruntime
-
-namespace platform::jsruntime {
-
 void JsEngine::reportError(const std::string& text)
 {
     sink_(ConsoleLevel::Error, text);
+}
+
+void JsEngine::reportException(JSValueRef exception, const std::string& prefix)
+{
+    sink_(ConsoleLevel::Error, prefix + (exception ? JsException::describe(context_, exception) : "unknown error"));
 }
 
 }  // namespace platform::jsruntime

@@ -32,7 +32,8 @@ public:
     // Installs the globals; called once right after construction.
     void initialise();
 
-    ScriptResult evaluate(const std::string& source, const std::string& sourceURL);
+    // The completion value is converted only when asked for.
+    ScriptResult evaluate(const std::string& source, const std::string& sourceURL, bool convertValue);
     bool runApplication(const std::string& appKey, const std::optional<modulehost::Dictionary>& launchOptions);
     void installHostContext(std::shared_ptr<modulehost::HostContext> hostContext);
     void emitEvent(const std::string& name, const modulehost::NativeValue& payload);

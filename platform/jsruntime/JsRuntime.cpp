@@ -101,7 +101,7 @@ void JsRuntime::reportError(const std::string& text) const
 void JsRuntime::evaluateScript(std::string source, std::string sourceURL)
 {
     perform([source = std::move(source), sourceURL = std::move(sourceURL)](JsEngine& engine) {
-        ScriptResult result = engine.evaluate(source, sourceURL);
+        ScriptResult result = engine.evaluate(source, sourceURL, false);
         if (!result.ok())
             engine.reportError(*result.error);
     });
@@ -113,14 +113,14 @@ ScriptResult JsRuntime::evaluateScriptAndWait(std::string source, std::string so
     stopped.error = "The JavaScript runtime has stopped";
     if (isJavaScriptThread()) {
         auto engine = engine_.lock();
-        return engine ? engine->evaluate(source, sourceURL) : stopped;
+        return engine ? engine->evaluate(source, sourceURL, true) : stopped;
     }
     auto promise = std::make_shared<std::promise<ScriptResult>>();
     auto future = promise->get_future();
     std::weak_ptr<JsEngine> weakEngine = engine_;
     const bool queued = loop_->post([weakEngine, promise, source = std::move(source), sourceURL = std::move(sourceURL)] {
         if (auto engine = weakEngine.lock())
-            promise->set_value(engine->evaluate(source, sourceURL));
+            promise->set_value(engine->evaluate(source, sourceURL, true));
     });
     if (!queued)
         return stopped;

@@ -1,8 +1,8 @@
 #include "jsruntime/Timers.h"
 
-#include "jsruntime/JsString.h"
 #include "jsruntime/NativeFunction.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <utility>
