@@ -136,6 +136,21 @@ INSTANTIATE_TEST_SUITE_P(Load, BrokenBundleTest,
         BrokenBundle{"referenceError", "undefinedFunction();", "ReferenceError"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(ProcessTest, ClosedStandardDescriptorsAreNotReused)
+{
+    TemporaryBundle bundle(executable, R"js(
+host.register('main', () => {
+  console.log('out');
+  host.modules.FileSystem.getBundleDirectory().then((directory) => console.log('directory ' + directory));
+});
+)js");
+    // Standard input closed, and standard error closed too: nothing may land in
+    // a descriptor the program opens later.
+    const auto result = ChildProcess::run("/bin/sh", {"-c", "exec \"$0\" <&- 2>&-", bundle.executable().string()});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_TRUE(contains(result.out, "out\ndirectory " + bundle.directory().string())) << result.out;
+}
+
 TEST(ProcessTest, PendingTimersKeepTheProcessAliveAfterInputEnds)
 {
     const auto result = runBundle(executable, R"js(
