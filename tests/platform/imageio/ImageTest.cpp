@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cctype>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -315,6 +317,41 @@ TEST(ImageTest, CorruptedFilesNeverCrash)
     // Both outcomes occur: the corruptions are neither all harmless nor all fatal.
     EXPECT_GT(loaded, 0);
     EXPECT_GT(refused, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ImageTest, LoadsOnSeveralThreadsAtOnceGiveTheSamePixels)
+{
+    const char* files[] = {"rgb.png", "blocks.jpg", "p3.png", "rgb.gif", "rgb.tif", "lossless.webp", "blocks.heic",
+                           "rgb24.bmp"};
+    std::vector<std::vector<std::uint8_t>> expected;
+    for (const char* name : files) {
+        auto bitmap = load(fixture(name));
+        ASSERT_NE(bitmap, nullptr) << name;
+        expected.emplace_back(bitmap->data(), bitmap->data() + bitmap->bytesPerRow() * bitmap->height());
+    }
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 10; ++round) {
+                for (std::size_t i = 0; i < std::size(files); ++i) {
+                    const std::size_t k = (i + static_cast<std::size_t>(t)) % std::size(files);
+                    auto bitmap = load(fixture(files[k]));
+                    if (!bitmap || !std::equal(expected[k].begin(), expected[k].end(), bitmap->data())) {
+                        ++mismatches;
+                    }
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(mismatches.load(), 0);
 }
 
 }  // namespace
