@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -94,34 +95,49 @@ std::vector<std::uint8_t> encodeJpeg(const std::vector<std::uint8_t>& rgb)
     return bytes;
 }
 
+// CPU time of this thread: unlike wall time it leaves out time spent preempted on a busy machine.
+double threadCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 struct Figures {
     double mean = 0;
     double median = 0;
     double best = 0;
+    double cpuMedian = 0;
 };
 
 template <typename F>
 Figures measure(int runs, F&& work)
 {
     std::vector<double> times;
+    std::vector<double> cpuTimes;
     for (int i = 0; i < runs; ++i) {
+        const double cpuStart = threadCpuMilliseconds();
         const auto start = Clock::now();
         work(i);
         times.push_back(millisecondsSince(start));
+        cpuTimes.push_back(threadCpuMilliseconds() - cpuStart);
     }
     std::sort(times.begin(), times.end());
+    std::sort(cpuTimes.begin(), cpuTimes.end());
     Figures f;
     for (double t : times) {
         f.mean += t / runs;
     }
     f.median = times[times.size() / 2];
     f.best = times.front();
+    f.cpuMedian = cpuTimes[cpuTimes.size() / 2];
     return f;
 }
 
 void print(const char* what, const Figures& f)
 {
-    std::printf("%-58s mean %7.2f ms  median %7.2f ms  best %7.2f ms\n", what, f.mean, f.median, f.best);
+    std::printf("%-58s wall: mean %7.2f median %7.2f best %7.2f ms | cpu median %7.2f ms\n", what, f.mean, f.median,
+                f.best, f.cpuMedian);
 }
 
 }  // namespace
