@@ -484,6 +484,25 @@ TEST(EncodeVideoTest, AnUnwritableOutputFailsWithTheWritersOwnError) {
     EXPECT_EQ(readFile((dir.path() / "folder.mp4" / "inside.txt").string()), "keep");
 }
 
+TEST(EncodeVideoTest, AnEmptyOutputPathNamesTheWorkingDirectoryWhichIsNeverRemoved) {
+    TempDir dir;
+    std::ofstream(dir.path() / "keep.txt") << "keep";
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir.path());
+    for (const std::string outPath : {"", "file://"}) {
+        auto options = makeOptions(outPath, 16, 16, {}, {{}});
+        try {
+            plovex::encodeVideo(*options);
+            ADD_FAILURE() << "'" << outPath << "'";
+        } catch (const ErrorException& exception) {
+            EXPECT_EQ(exception.error().localizedDescription(),
+                      "Cannot create the file at " + fs::current_path().string() + ": Is a directory");
+        }
+    }
+    fs::current_path(previous);
+    EXPECT_EQ(readFile((dir.path() / "keep.txt").string()), "keep");
+}
+
 TEST(EncodeVideoTest, ValuesTheEncoderCannotTakeFailWhenWritingStarts) {
     TempDir dir;
     struct Case {
