@@ -13,17 +13,23 @@
 #include "graphics/ColorSpace.h"
 #include "imageio/Image.h"
 
+#include <fcntl.h>
 #include <jpeglib.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -152,38 +158,78 @@ double cpuSeconds(const rusage& usage) {
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Starts a program with the given arguments; returns its pid and, when asked, a pipe to its standard input.
-pid_t spawn(const std::vector<std::string>& arguments, int* stdinWriter) {
-    int input[2] = {-1, -1};
-    if (stdinWriter && pipe(input) != 0) return -1;
-    const pid_t child = fork();
-    if (child == 0) {
-        if (stdinWriter) {
-            dup2(input[0], 0);
-            close(input[0]);
-            close(input[1]);
-        }
-        std::vector<char*> argv;
-        for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
+// Peak resident memory of a running process, sampled from /proc/<pid>/status. VmHWM belongs
+// to the process's current memory map, so it starts afresh at exec and never holds this
+// program's own memory (rusage's ru_maxrss for a child would).
+class PeakWatcher {
+public:
+    explicit PeakWatcher(pid_t pid)
+        : thread_([this, pid](std::stop_token stop) {
+              while (!stop.stop_requested()) {
+                  sample(pid);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+              }
+          }) {}
+
+    long stop() {
+        thread_.request_stop();
+        if (thread_.joinable()) thread_.join();
+        return peak_.load();
     }
+
+private:
+    void sample(pid_t pid) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("VmHWM:", 0) == 0) {
+                const long kilobytes = std::atol(line.c_str() + 6);
+                if (kilobytes > peak_.load()) peak_.store(kilobytes);
+            }
+        }
+    }
+
+    std::atomic<long> peak_{0};
+    std::jthread thread_;
+};
+
+struct Child {
+    pid_t pid = -1;
+    std::unique_ptr<PeakWatcher> watcher;
+};
+
+// Starts a program with the given arguments; when asked, with a pipe to its standard input.
+Child spawn(const std::vector<std::string>& arguments, int* stdinWriter) {
+    int input[2] = {-1, -1};
+    if (stdinWriter && pipe2(input, O_CLOEXEC) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (stdinWriter) posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+    std::vector<char*> argv;
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    Child child;
+    if (posix_spawnp(&child.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) child.pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
     if (stdinWriter) {
         close(input[0]);
         *stdinWriter = input[1];
     }
+    if (child.pid > 0) child.watcher = std::make_unique<PeakWatcher>(child.pid);
     return child;
 }
 
-Run finish(pid_t child, Clock::time_point start) {
+Run finish(Child& child, Clock::time_point start) {
+    Run run;
+    if (child.pid <= 0) return run;
+    siginfo_t exited{};
+    waitid(P_PID, static_cast<id_t>(child.pid), &exited, WEXITED | WNOWAIT);
+    run.seconds = secondsSince(start);
+    run.peakKilobytes = child.watcher->stop();
     int status = 0;
     rusage usage{};
-    wait4(child, &status, 0, &usage);
-    Run run;
-    run.seconds = secondsSince(start);
+    wait4(child.pid, &status, 0, &usage);
     run.cpuSeconds = cpuSeconds(usage);
-    run.peakKilobytes = usage.ru_maxrss;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
 }
@@ -222,7 +268,8 @@ Run ffmpegSlideshow(const std::vector<std::string>& photos, const std::string& o
     const auto x264 = x264Arguments(output);
     arguments.insert(arguments.end(), x264.begin(), x264.end());
     const auto start = Clock::now();
-    return finish(spawn(arguments, nullptr), start);
+    Child child = spawn(arguments, nullptr);
+    return finish(child, start);
 }
 
 double threadCpuSeconds() {
@@ -288,7 +335,7 @@ Run x264Floor(const ComposedFrames& composed, const std::string& output) {
     arguments.insert(arguments.end(), x264.begin(), x264.end());
     int writer = -1;
     const auto start = Clock::now();
-    const pid_t child = spawn(arguments, &writer);
+    Child child = spawn(arguments, &writer);
     std::size_t written = 0;
     while (written < composed.yuv.size()) {
         const ssize_t n = write(writer, composed.yuv.data() + written, composed.yuv.size() - written);
@@ -328,7 +375,8 @@ Run ours(const std::vector<std::string>& photos, int frameCount, const std::stri
     std::vector<std::string> arguments = {"/proc/self/exe", "--encode", std::to_string(frameCount), output};
     arguments.insert(arguments.end(), photos.begin(), photos.end());
     const auto start = Clock::now();
-    return finish(spawn(arguments, nullptr), start);
+    Child child = spawn(arguments, nullptr);
+    return finish(child, start);
 }
 
 void print(const char* name, int frames, const Run& run) {

@@ -530,6 +530,22 @@ TEST(EncodeVideoTest, ValuesTheEncoderCannotTakeFailWhenWritingStarts) {
     }
 }
 
+TEST(EncodeVideoTest, ExtremeButValidRatesStillEncode) {
+    struct Case {
+        std::int64_t fps, bitRate;
+    };
+    for (const Case c : {Case{2147483647, 1}, Case{1, 2147483647000LL}, Case{1000000, 999}}) {
+        TempDir dir;
+        auto options = makeOptions(dir.file("x.mp4"), 16, 16, {}, {{}, {}, {}});
+        options->setFps(c.fps);
+        options->setBitRate(c.bitRate);
+        EXPECT_EQ(plovex::encodeVideo(*options), dir.file("x.mp4"));
+        const auto video = plovex::testing::probeVideo(dir.file("x.mp4"));
+        EXPECT_EQ(video.frames.size(), 3u) << c.fps << " " << c.bitRate;
+        EXPECT_EQ(video.streamValue("r_frame_rate"), std::to_string(c.fps) + "/1");
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Scripted writers.
 
