@@ -157,6 +157,11 @@ struct EncodeFailureCase {
     const char* message;
 };
 
+void PrintTo(const EncodeFailureCase& c, std::ostream* out)
+{
+    *out << c.options;
+}
+
 class EncodeFailureTest : public EncodeFromJavaScriptTest,
                           public ::testing::WithParamInterface<EncodeFailureCase> {};
 
@@ -192,6 +197,11 @@ struct BadOptionsCase {
     const char* argument;
     const char* cause;
 };
+
+void PrintTo(const BadOptionsCase& c, std::ostream* out)
+{
+    *out << c.argument;
+}
 
 class BadOptionsTest : public EncodeFromJavaScriptTest, public ::testing::WithParamInterface<BadOptionsCase> {};
 

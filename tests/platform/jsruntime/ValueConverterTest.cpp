@@ -65,6 +65,11 @@ struct RawCase {
     NativeValue expected;
 };
 
+void PrintTo(const RawCase& c, std::ostream* out)
+{
+    *out << c.source;
+}
+
 class RawConversionTest : public ::testing::TestWithParam<RawCase> {};
 
 TEST_P(RawConversionTest, ConvertsByTheRawRules)
@@ -120,6 +125,11 @@ struct RefusedCase {
     const char* reason;
 };
 
+void PrintTo(const RefusedCase& c, std::ostream* out)
+{
+    *out << c.source;
+}
+
 class RefusedConversionTest : public ::testing::TestWithParam<RefusedCase> {};
 
 TEST_P(RefusedConversionTest, FailsWithAClearReason)
@@ -168,6 +178,11 @@ struct ResultCase {
     NativeValue value;
     const char* json;
 };
+
+void PrintTo(const ResultCase& c, std::ostream* out)
+{
+    *out << c.json;
+}
 
 class ResultConversionTest : public ::testing::TestWithParam<ResultCase> {};
 
