@@ -27,6 +27,8 @@ enum class Before {
     goodFile,           // a good video, which must survive byte for byte
     directory,          // a directory with a file inside, which must survive untouched
     immutableGoodFile,  // a good video nobody may change, not even root; must survive
+    readOnlyGoodFile,   // a good video with mode 0444 in a writable directory: replaced
+    linkToGoodFile,     // a symbolic link to a good video elsewhere: the link is replaced, its target survives
 };
 
 struct Row {
@@ -64,12 +66,12 @@ Row encodeFailed(std::string name, std::string options, const std::string& detai
     return rejected(std::move(name), std::move(options), "ERR_ENCODE_FAILED", kEncodeFailed + detail, before);
 }
 
-Row video(std::string name, std::string options, int width, int height, long frames)
+Row video(std::string name, std::string options, int width, int height, long frames, Before before = Before::goodFile)
 {
     Row row;
     row.name = std::move(name);
     row.options = std::move(options);
-    row.before = Before::goodFile;  // replaced by the new video
+    row.before = before;  // replaced by the new video
     row.width = width;
     row.height = height;
     row.frames = frames;
@@ -158,6 +160,10 @@ std::vector<Row> rows()
                  Before::immutableGoodFile),
         video("OutputFileURLReplacesFile", "{ outPath: 'file://$DIR/out.mp4', width: 16, height: 16, frames: [[]] }",
               16, 16, 1),
+        video("OutputFileReadOnlyModeIsReplaced", "{ outPath: '$DIR/out.mp4', width: 16, height: 16, frames: [[]] }",
+              16, 16, 1, Before::readOnlyGoodFile),
+        video("OutputSymlinkIsReplacedTargetSurvives",
+              "{ outPath: '$DIR/out.mp4', width: 16, height: 16, frames: [[]] }", 16, 16, 1, Before::linkToGoodFile),
     };
 }
 
@@ -224,6 +230,14 @@ protected:
             fs::create_directory(out);
             writeFile(out / "inside.txt", "keep me");
             break;
+        case Before::readOnlyGoodFile:
+            writeFile(out, goodVideo_);
+            fs::permissions(out, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+            break;
+        case Before::linkToGoodFile:
+            writeFile(dir_.path() / "target.mp4", goodVideo_);
+            fs::create_symlink(dir_.path() / "target.mp4", out);
+            break;
         case Before::immutableGoodFile:
             writeFile(out, goodVideo_);
             if (::geteuid() == 0) {
@@ -276,6 +290,10 @@ TEST_P(BadInputTest, EndsAsExpectedAndLosesNothing)
         EXPECT_EQ(info->height, row.height);
         EXPECT_EQ(info->frames, row.frames);
         EXPECT_TRUE(info->decodesCleanly);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(out)));
+        if (row.before == Before::linkToGoodFile) {
+            EXPECT_TRUE(readFile(dir_.path() / "target.mp4") == goodVideo_) << "the link's target changed";
+        }
         return;
     }
 
@@ -290,6 +308,8 @@ TEST_P(BadInputTest, EndsAsExpectedAndLosesNothing)
         EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
         break;
     case Before::nothing:
+    case Before::readOnlyGoodFile:
+    case Before::linkToGoodFile:
         break;
     }
     // The inputs are never changed.
