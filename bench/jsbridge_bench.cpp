@@ -5,6 +5,8 @@
 #include "PlovexVideo/EncodeOptions.h"
 #include "PlovexVideo/EncodeVideo.h"
 #include "PlovexVideo/PlovexVideoModule.h"
+#include "dispatch/Semaphore.h"
+#include "dispatch/SerialQueue.h"
 #include "jsruntime/JsRuntime.h"
 #include "modulehost/AsyncFunction.h"
 #include "modulehost/HostContext.h"
@@ -118,24 +120,49 @@ void benchEncode(JsRuntime& runtime, const std::filesystem::path& directory)
                                (haveImage ? "['" + image + "']" : "[]") + ", frames: " + framesJs +
                                " }).catch((e) => console.error(e.message));";
 
+    const std::string refused = "host.modules.PlovexVideo.encode({ outPath: '" + out + "', frames: " + framesJs +
+                                " }).catch(() => {});";
+
+    // The same encode on a queue of its own: what a thread hop costs the encoder itself.
+    platform::dispatch::SerialQueue worker("bench.worker");
+    auto onWorker = [&] {
+        platform::dispatch::Semaphore done(0);
+        const auto start = Clock::now();
+        worker.async([&] {
+            plovex::encodeVideo(*options);
+            done.signal();
+        });
+        done.wait();
+        return seconds(Clock::now() - start);
+    };
+
     plovex::encodeVideo(*options);  // warm-up
+    onWorker();
     timeScript(runtime, script);
 
     constexpr int runs = 21;
-    std::vector<double> direct, viaJs;
+    std::vector<double> direct, worked, viaJs, rejected;
     for (int run = 0; run < runs; ++run) {
         auto start = Clock::now();
         plovex::encodeVideo(*options);
         direct.push_back(seconds(Clock::now() - start));
+        worked.push_back(onWorker());
         viaJs.push_back(timeScript(runtime, script));
+        rejected.push_back(timeScript(runtime, refused));
     }
     const double d = median(direct) * 1e3;
+    const double w = median(worked) * 1e3;
     const double j = median(viaJs) * 1e3;
     std::printf("small encode (64x48, %d frames%s), median of %d:\n", frames, haveImage ? ", one image" : ", no image",
                 runs);
-    std::printf("  encodeVideo called directly : %8.3f ms\n", d);
-    std::printf("  encode called from JavaScript: %8.3f ms\n", j);
-    std::printf("  overhead of the JavaScript path: %+.3f ms (%+.1f%%)\n", j - d, (j - d) / d * 100.0);
+    auto fastest = [](const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()) * 1e3; };
+    std::printf("  encodeVideo called directly            : %8.3f ms (fastest %.3f ms)\n", d, fastest(direct));
+    std::printf("  encodeVideo on a worker queue, waited on: %8.3f ms (fastest %.3f ms)\n", w, fastest(worked));
+    std::printf("  encode called from JavaScript           : %8.3f ms (fastest %.3f ms)\n", j, fastest(viaJs));
+    std::printf("  overhead of the JavaScript path: %+.3f ms (%+.1f%%) over the direct call, %+.3f ms over the worker\n",
+                j - d, (j - d) / d * 100.0, j - w);
+    std::printf("  the same call refused at once ('nothing to encode') from JavaScript: %.3f ms\n",
+                median(rejected) * 1e3);
 }
 
 }  // namespace
