@@ -37,7 +37,8 @@ struct JsRuntimeOptions {
 //   an Error whose `message` and `code` are set;
 // - host.register(appKey, start): start({ launchOptions }) runs for runApplication(appKey);
 // - host.addEventListener(name, listener) / host.removeEventListener(name, listener).
-// An exception that nothing catches is reported on the error stream; the runtime goes on.
+// An exception or a promise rejection that nothing catches is reported on the error stream;
+// the runtime goes on.
 class JsRuntime {
 public:
     explicit JsRuntime(JsRuntimeOptions options = {});
