@@ -28,6 +28,7 @@ function(plovex_test name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     PLOVEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     PLOVEX_BINARY_DIR="${PROJECT_BINARY_DIR}")

@@ -1,4 +1,5 @@
 #include "PlovexVideo/ComposeFrame.h"
+#include "support/TempDir.h"
 #include "PlovexVideo/EncodeFailedException.h"
 #include "PlovexVideo/EncodeOptions.h"
 #include "PlovexVideo/EncodeVideo.h"
@@ -8,7 +9,7 @@
 #include "graphics/ColorSpace.h"
 #include "imageio/Image.h"
 
-#include "../platform/assetwriter/VideoProbe.h"
+#include "support/VideoProbe.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -32,21 +33,9 @@ using platform::foundation::URL;
 using plovex::EncodeFailedException;
 using plovex::EncodeOptions;
 
+using plovex::testing::TempDir;
+
 namespace {
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "plovex-encode-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 // Writes an 8-bit RGBA PNG; `pixel(x, y)` gives {r, g, b, a}.
 template <class Pixel>

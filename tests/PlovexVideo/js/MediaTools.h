@@ -1,5 +1,8 @@
 #pragma once
 
+#include "support/TempDir.h"
+#include "support/VideoProbe.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -9,40 +12,11 @@
 #include <random>
 #include <string>
 
-// A fresh directory under the system temp directory, removed with everything in it.
-class TempDir {
-public:
-    TempDir()
-    {
-        std::random_device random;
-        path_ = std::filesystem::temp_directory_path() / ("plovex-js-" + std::to_string(random()) + std::to_string(random()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
+using plovex::testing::TempDir;
 
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
-
-// Output of a shell command (stdout only), empty when it cannot be run.
 inline std::string commandOutput(const std::string& command)
 {
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe)
-        return {};
-    std::string output;
-    std::array<char, 256> buffer{};
-    while (size_t n = fread(buffer.data(), 1, buffer.size(), pipe.get()))
-        output.append(buffer.data(), n);
-    return output;
+    return plovex::testing::runCommand(command);
 }
 
 // A solid-colour PNG made by ffmpeg.

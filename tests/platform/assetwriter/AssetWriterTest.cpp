@@ -1,9 +1,10 @@
 #include "assetwriter/AssetWriter.h"
+#include "support/TempDir.h"
 #include "assetwriter/AssetWriterFactory.h"
 #include "assetwriter/SettingsKeys.h"
 #include "corevideo/PixelBufferPool.h"
 #include "foundation/URL.h"
-#include "VideoProbe.h"
+#include "support/VideoProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -26,25 +27,9 @@ using platform::foundation::Error;
 using platform::foundation::URL;
 using plovex::testing::probeVideo;
 
+using plovex::testing::TempDir;
+
 namespace {
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "plovex-writer-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(path_, ignored);
-    }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 Dictionary outputSettings(std::int64_t width, std::int64_t height, std::int64_t bitRate, std::int64_t keyInterval) {
     Dictionary compression;

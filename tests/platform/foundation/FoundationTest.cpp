@@ -1,4 +1,5 @@
 #include "foundation/Dictionary.h"
+#include "support/TempDir.h"
 #include "foundation/Error.h"
 #include "foundation/ErrorException.h"
 #include "foundation/FileManager.h"
@@ -20,20 +21,9 @@ using platform::foundation::ErrorException;
 using platform::foundation::FileManager;
 using platform::foundation::URL;
 
+using plovex::testing::TempDir;
+
 namespace {
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "plovex-foundation-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 void writeFile(const fs::path& path, const std::string& content) {
     std::ofstream(path) << content;

@@ -1,4 +1,5 @@
 #include "imageio/Image.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -17,6 +18,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+using plovex::testing::TempDir;
 
 namespace {
 
@@ -48,26 +51,6 @@ Bgra pixelAt(const platform::graphics::Bitmap& bitmap, std::size_t x, std::size_
 }
 
 Bgra opaque(const Rgb& c) { return {c[2], c[1], c[0], 255}; }
-
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "imageio-test-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    std::string file(const std::string& name, const std::vector<char>& bytes) const
-    {
-        const std::string path = (path_ / name).string();
-        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        return path;
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 std::shared_ptr<const platform::graphics::Bitmap> load(const std::string& path)
 {
@@ -203,9 +186,9 @@ TEST(ImageTest, DisplayP3ColoursAreConvertedToSrgb)
 TEST(ImageTest, FormatIsRecognisedByContentNotByName)
 {
     TempDir dir;
-    const std::string pngNamedJpg = dir.file("photo.jpg", readAll(fixture("rgb.png")));
-    const std::string jpgNamedPng = dir.file("photo.png", readAll(fixture("blocks.jpg")));
-    const std::string noExtension = dir.file("picture", readAll(fixture("lossless.webp")));
+    const std::string pngNamedJpg = dir.write("photo.jpg", readAll(fixture("rgb.png")));
+    const std::string jpgNamedPng = dir.write("photo.png", readAll(fixture("blocks.jpg")));
+    const std::string noExtension = dir.write("picture", readAll(fixture("lossless.webp")));
     for (const auto& path : {pngNamedJpg, jpgNamedPng, noExtension}) {
         EXPECT_NE(load(path), nullptr) << path;
     }
@@ -222,8 +205,8 @@ TEST(ImageTest, MissingDirectoryEmptyTextAndRandomBytesGiveNoImage)
     const std::string cases[] = {
         (dir.path() / "missing.png").string(),
         dir.path().string(),
-        dir.file("empty.png", {}),
-        dir.file("noise.jpg", noise),
+        dir.write("empty.png", {}),
+        dir.write("noise.jpg", noise),
         fixture("text.txt"),
         fixture("huge-header.png"),
         fifo,
@@ -242,10 +225,10 @@ TEST(ImageTest, TruncatedFilesGiveNoImage)
     for (const char* name : files) {
         const std::vector<char> whole = readAll(fixture(name));
         ASSERT_GT(whole.size(), 16u) << name;
-        ASSERT_NE(load(dir.file(std::string("whole-") + name, whole)), nullptr) << name;
+        ASSERT_NE(load(dir.write(std::string("whole-") + name, whole)), nullptr) << name;
         for (std::size_t keep : {whole.size() / 2, whole.size() * 3 / 4, std::size_t{12}}) {
             const std::vector<char> part(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(keep));
-            EXPECT_EQ(load(dir.file(std::string("part-") + name, part)), nullptr) << name << " cut to " << keep;
+            EXPECT_EQ(load(dir.write(std::string("part-") + name, part)), nullptr) << name << " cut to " << keep;
         }
     }
 }
@@ -256,7 +239,7 @@ TEST(ImageTest, JpegMissingOnlyItsEndMarkerGivesNoImage)
     std::vector<char> bytes = readAll(fixture("blocks.jpg"));
     ASSERT_GT(bytes.size(), 2u);
     bytes.erase(bytes.end() - 2, bytes.end());
-    EXPECT_EQ(load(dir.file("cut.jpg", bytes)), nullptr);
+    EXPECT_EQ(load(dir.write("cut.jpg", bytes)), nullptr);
 }
 
 TEST(ImageTest, BmpHeaderBeyondTheLimitsIsRefused)
@@ -269,7 +252,7 @@ TEST(ImageTest, BmpHeaderBeyondTheLimitsIsRefused)
         for (int i = 0; i < 4; ++i) {
             patched[18 + i] = static_cast<char>((static_cast<std::uint32_t>(width) >> (8 * i)) & 0xff);
         }
-        EXPECT_EQ(load(dir.file("patched.bmp", patched)), nullptr) << width;
+        EXPECT_EQ(load(dir.write("patched.bmp", patched)), nullptr) << width;
     }
 }
 
