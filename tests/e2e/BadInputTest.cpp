@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,9 @@ struct Row {
     int height = 0;
     long frames = 0;
 };
+
+// Keeps test listings readable: a row prints as its name.
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 
 std::string expand(std::string text, const std::string& dir)
 {
