@@ -6,10 +6,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <regex>
 #include <stdexcept>
 #include <system_error>
 
@@ -33,6 +34,33 @@ std::string header(int status, const char* reason, const std::string& contentTyp
     return "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\nContent-Type: " + contentType +
            "\r\nContent-Length: " + std::to_string(length) + "\r\nAccept-Ranges: bytes\r\nCache-Control: no-store\r\n" +
            extra + "Connection: close\r\n\r\n";
+}
+
+// The value of a header field (name matched without regard to case), if present.
+std::optional<std::string> headerValue(const std::string& head, const std::string& name)
+{
+    std::size_t lineStart = head.find("\r\n");
+    while (lineStart != std::string::npos) {
+        lineStart += 2;
+        const std::size_t lineEnd = std::min(head.find("\r\n", lineStart), head.size());
+        const std::string line = head.substr(lineStart, lineEnd - lineStart);
+        const std::size_t colon = line.find(':');
+        if (colon == name.size() &&
+            std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+            })) {
+            const std::size_t value = line.find_first_not_of(' ', colon + 1);
+            return value == std::string::npos ? std::string() : line.substr(value);
+        }
+        lineStart = lineEnd < head.size() ? lineEnd : std::string::npos;
+    }
+    return std::nullopt;
+}
+
+bool allDigits(const std::string& text)
+{
+    return !text.empty() && text.size() < 19 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 }  // namespace
@@ -114,11 +142,8 @@ void LocalHttpServer::handle(int connection)
         request.append(buffer, static_cast<std::size_t>(n));
         const std::size_t headEnd = request.find("\r\n\r\n");
         if (headEnd != std::string::npos && expected == std::string::npos) {
-            std::smatch match;
-            const std::string head = request.substr(0, headEnd);
-            static const std::regex contentLength("\r\n[Cc]ontent-[Ll]ength: *([0-9]+)");
-            const std::size_t bodyLength = std::regex_search(head, match, contentLength) ? std::stoul(match[1]) : 0;
-            expected = headEnd + 4 + bodyLength;
+            const auto length = headerValue(request.substr(0, headEnd), "Content-Length");
+            expected = headEnd + 4 + (length && allDigits(*length) ? std::stoul(*length) : 0);
         }
     }
     if (request.size() < expected) return;
@@ -129,11 +154,14 @@ std::string LocalHttpServer::respond(const std::string& request)
 {
     const std::size_t headEnd = request.find("\r\n\r\n");
     const std::string head = request.substr(0, headEnd);
-    std::smatch match;
-    static const std::regex requestLine("^([A-Z]+) ([^ ?]+)[^ ]* HTTP/1\\.[01]");
-    if (!std::regex_search(head, match, requestLine)) return header(400, "Bad Request", "text/plain", 0);
-    const std::string method = match[1];
-    const std::string path = match[2];
+    const std::size_t methodEnd = head.find(' ');
+    const std::size_t targetEnd = methodEnd == std::string::npos ? methodEnd : head.find(' ', methodEnd + 1);
+    if (targetEnd == std::string::npos || head.compare(targetEnd + 1, 7, "HTTP/1.") != 0) {
+        return header(400, "Bad Request", "text/plain", 0);
+    }
+    const std::string method = head.substr(0, methodEnd);
+    const std::string target = head.substr(methodEnd + 1, targetEnd - methodEnd - 1);
+    const std::string path = target.substr(0, target.find('?'));
 
     std::lock_guard lock(mutex_);
     if (method == "POST" && path == "/result") {
@@ -144,11 +172,15 @@ std::string LocalHttpServer::respond(const std::string& request)
     const auto document = documents_.find(path);
     if (method != "GET" || document == documents_.end()) return header(404, "Not Found", "text/plain", 0);
     const std::string& body = document->second.body;
-    static const std::regex range("\r\n[Rr]ange: *bytes=([0-9]+)-([0-9]*)");
-    if (std::regex_search(head, match, range) && !body.empty()) {
-        const std::size_t first = std::stoul(match[1]);
-        std::size_t last = match[2].length() ? std::stoul(match[2]) : body.size() - 1;
-        if (first >= body.size()) {
+    const auto range = headerValue(head, "Range");
+    const std::size_t dash = range ? range->find('-') : std::string::npos;
+    const std::string firstText = dash == std::string::npos ? "" : range->substr(0, dash);
+    const std::string lastText = dash == std::string::npos ? "" : range->substr(dash + 1);
+    if (firstText.starts_with("bytes=") && allDigits(firstText.substr(6)) && (lastText.empty() || allDigits(lastText)) &&
+        !body.empty()) {
+        const std::size_t first = std::stoul(firstText.substr(6));
+        std::size_t last = lastText.empty() ? body.size() - 1 : std::stoul(lastText);
+        if (first >= body.size() || last < first) {
             return header(416, "Range Not Satisfiable", document->second.contentType, 0,
                           "Content-Range: bytes */" + std::to_string(body.size()) + "\r\n");
         }
