@@ -94,7 +94,8 @@ struct Describer {
     }
     std::string operator()(const std::shared_ptr<Record>& record) const {
         if (!record) return "null";
-        return unqualifiedTypeName(typeid(*record)) + " " + (*this)(record->toDictionary());
+        const Record& value = *record;
+        return unqualifiedTypeName(typeid(value)) + " " + (*this)(value.toDictionary());
     }
 };
 
