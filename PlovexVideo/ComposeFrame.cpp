@@ -33,7 +33,7 @@ double clampedAlpha(double alpha)
     return a;
 }
 
-}  // namespace
+} // namespace
 
 bool composeFrame(void* base, std::size_t bytesPerRow, std::int64_t width, std::int64_t height,
                   const std::shared_ptr<platform::graphics::ColorSpace>& colorSpace,
@@ -44,8 +44,7 @@ bool composeFrame(void* base, std::size_t bytesPerRow, std::int64_t width, std::
         return false;
     }
     auto context = BitmapContext::create(base, static_cast<std::size_t>(width), static_cast<std::size_t>(height), 8,
-                                         bytesPerRow, colorSpace,
-                                         BitmapContext::kBitmapInfoPremultipliedFirst32Little);
+                                         bytesPerRow, colorSpace, BitmapContext::kBitmapInfoPremultipliedFirst32Little);
     if (!context) {
         return false;
     }
@@ -75,4 +74,4 @@ bool composeFrame(void* base, std::size_t bytesPerRow, std::int64_t width, std::
     return true;
 }
 
-}  // namespace plovex
+} // namespace plovex

@@ -19,7 +19,6 @@ namespace plovex {
 bool composeFrame(void* base, std::size_t bytesPerRow, std::int64_t width, std::int64_t height,
                   const std::shared_ptr<platform::graphics::ColorSpace>& colorSpace,
                   const std::vector<std::shared_ptr<const platform::graphics::Bitmap>>& images,
-                  const std::vector<double>& numbers,
-                  std::unique_ptr<platform::graphics::BitmapContext>& contextOut);
+                  const std::vector<double>& numbers, std::unique_ptr<platform::graphics::BitmapContext>& contextOut);
 
-}  // namespace plovex
+} // namespace plovex

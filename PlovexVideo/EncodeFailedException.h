@@ -22,4 +22,4 @@ public:
 // "PlovexVideo/PlovexVideoModule", function "encode(_:)", at the given line.
 [[noreturn]] void throwEncodeFailed(std::string detail, std::uint64_t line);
 
-}  // namespace plovex
+} // namespace plovex

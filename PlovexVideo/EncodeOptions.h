@@ -74,10 +74,12 @@ public:
     const std::shared_ptr<platform::modulehost::RecordField<std::int64_t>>& heightField() const { return height_; }
     const std::shared_ptr<platform::modulehost::RecordField<std::int64_t>>& fpsField() const { return fps_; }
     const std::shared_ptr<platform::modulehost::RecordField<std::int64_t>>& bitRateField() const { return bitRate_; }
-    const std::shared_ptr<platform::modulehost::RecordField<std::vector<std::string>>>& imagesField() const {
+    const std::shared_ptr<platform::modulehost::RecordField<std::vector<std::string>>>& imagesField() const
+    {
         return images_;
     }
-    const std::shared_ptr<platform::modulehost::RecordField<std::vector<std::vector<double>>>>& framesField() const {
+    const std::shared_ptr<platform::modulehost::RecordField<std::vector<std::vector<double>>>>& framesField() const
+    {
         return frames_;
     }
 
@@ -94,4 +96,4 @@ private:
 // A new record holding the defaults in seven new boxes.
 std::shared_ptr<EncodeOptions> makeDefaultEncodeOptions();
 
-}  // namespace plovex
+} // namespace plovex

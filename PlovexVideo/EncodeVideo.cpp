@@ -35,14 +35,16 @@ using Bitmaps = std::vector<std::shared_ptr<const platform::graphics::Bitmap>>;
 
 constexpr char fileScheme[] = "file://";
 
-std::string withoutFileScheme(const std::string& path) {
+std::string withoutFileScheme(const std::string& path)
+{
     return path.starts_with(fileScheme) ? path.substr(sizeof fileScheme - 1) : path;
 }
 
 // Decodes the entries on a few threads, since large photos take a while each. The outcome is
 // that of loading them one after another: the first entry that cannot be read, in list order,
 // is the one reported, and entries after a known failure are not started.
-Bitmaps loadImages(const std::vector<std::string>& entries) {
+Bitmaps loadImages(const std::vector<std::string>& entries)
+{
     const std::size_t count = entries.size();
     Bitmaps bitmaps(count);
     std::vector<std::exception_ptr> exceptions(count);
@@ -59,19 +61,19 @@ Bitmaps loadImages(const std::vector<std::string>& entries) {
             }
             if (!bitmaps[i]) {
                 std::size_t seen = firstFailure.load();
-                while (i < seen && !firstFailure.compare_exchange_weak(seen, i)) {
-                }
+                while (i < seen && !firstFailure.compare_exchange_weak(seen, i)) {}
             }
         }
     };
     {
-        const std::size_t helpers = std::min<std::size_t>(count, std::clamp(std::thread::hardware_concurrency(), 1u, 8u)) - (count > 0);
+        const std::size_t helpers =
+            std::min<std::size_t>(count, std::clamp(std::thread::hardware_concurrency(), 1u, 8u)) - (count > 0);
         std::vector<std::jthread> threads;
         for (std::size_t t = 0; t < helpers; ++t) {
             try {
                 threads.emplace_back(work);
             } catch (const std::system_error&) {
-                break;  // fewer threads only means slower loading
+                break; // fewer threads only means slower loading
             }
         }
         work();
@@ -83,7 +85,8 @@ Bitmaps loadImages(const std::vector<std::string>& entries) {
     return bitmaps;
 }
 
-Dictionary outputSettings(const EncodeOptions& options) {
+Dictionary outputSettings(const EncodeOptions& options)
+{
     Dictionary compression;
     compression.set(aw::videoAverageBitRateKey, options.bitRate());
     compression.set(aw::videoMaxKeyFrameIntervalKey, options.fps());
@@ -96,7 +99,8 @@ Dictionary outputSettings(const EncodeOptions& options) {
     return settings;
 }
 
-Dictionary pixelBufferAttributes(const EncodeOptions& options) {
+Dictionary pixelBufferAttributes(const EncodeOptions& options)
+{
     Dictionary attributes;
     attributes.set(aw::pixelBufferPixelFormatTypeKey, std::int64_t{cv::pixelFormat32BGRA});
     attributes.set(aw::pixelBufferWidthKey, options.width());
@@ -104,25 +108,31 @@ Dictionary pixelBufferAttributes(const EncodeOptions& options) {
     return attributes;
 }
 
-std::string writerErrorDescription(const aw::AssetWriter& writer, std::string otherwise) {
+std::string writerErrorDescription(const aw::AssetWriter& writer, std::string otherwise)
+{
     const auto error = writer.error();
     return error ? error->localizedDescription() : std::move(otherwise);
 }
 
 // A frame rate that is no valid timescale gives an invalid time, which the writer refuses.
-std::int32_t timescaleFor(std::int64_t fps) {
+std::int32_t timescaleFor(std::int64_t fps)
+{
     return fps >= 1 && fps <= std::numeric_limits<std::int32_t>::max() ? static_cast<std::int32_t>(fps) : 0;
 }
 
 // Holds a buffer's base address locked; unlocks at the latest when it goes.
 class BaseAddressLock {
 public:
-    explicit BaseAddressLock(cv::PixelBuffer& buffer) : buffer_(&buffer) { buffer_->lockBaseAddress(cv::lockFlagsNone); }
+    explicit BaseAddressLock(cv::PixelBuffer& buffer) : buffer_(&buffer)
+    {
+        buffer_->lockBaseAddress(cv::lockFlagsNone);
+    }
     ~BaseAddressLock() { unlock(); }
     BaseAddressLock(const BaseAddressLock&) = delete;
     BaseAddressLock& operator=(const BaseAddressLock&) = delete;
 
-    void unlock() {
+    void unlock()
+    {
         if (buffer_) buffer_->unlockBaseAddress(cv::lockFlagsNone);
         buffer_ = nullptr;
     }
@@ -132,31 +142,36 @@ private:
 };
 
 // Whether the buffer can hold a frame of the given size; a smaller one is never drawn into.
-bool fitsFrame(const cv::PixelBuffer& buffer, std::int64_t width, std::int64_t height) {
+bool fitsFrame(const cv::PixelBuffer& buffer, std::int64_t width, std::int64_t height)
+{
     return buffer.pixelFormatType() == cv::pixelFormat32BGRA && static_cast<std::uint64_t>(width) <= buffer.width() &&
            static_cast<std::uint64_t>(height) <= buffer.height() &&
            static_cast<std::uint64_t>(width) <= buffer.bytesPerRow() / 4;
 }
 
-}  // namespace
+} // namespace
 
 std::shared_ptr<aw::AssetWriter> makeAssetWriter(const URL& url, aw::FileType fileType,
-                                                 const aw::AssetWriterFactory& factory) {
+                                                 const aw::AssetWriterFactory& factory)
+{
     platform::foundation::Error error;
     auto writer = factory.makeWriter(url, fileType, &error);
     if (!writer) throw platform::foundation::ErrorException(std::move(error));
     return writer;
 }
 
-std::function<void()> signalFinished(std::shared_ptr<platform::dispatch::Semaphore> semaphore) {
+std::function<void()> signalFinished(std::shared_ptr<platform::dispatch::Semaphore> semaphore)
+{
     return [semaphore = std::move(semaphore)] { semaphore->signal(); };
 }
 
-std::string encodeVideo(const EncodeOptions& options) {
+std::string encodeVideo(const EncodeOptions& options)
+{
     return encodeVideo(options, aw::AssetWriterFactory::standard());
 }
 
-std::string encodeVideo(const EncodeOptions& options, const aw::AssetWriterFactory& factory) {
+std::string encodeVideo(const EncodeOptions& options, const aw::AssetWriterFactory& factory)
+{
     const std::int64_t width = options.width();
     const std::int64_t height = options.height();
     const auto& frames = options.frames();
@@ -218,4 +233,4 @@ std::string encodeVideo(const EncodeOptions& options, const aw::AssetWriterFacto
     throwEncodeFailed(writerErrorDescription(*writer, "writer did not finish"), 158);
 }
 
-}  // namespace plovex
+} // namespace plovex

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "PlovexVideo/EncodeOptions.h"
 #include "assetwriter/AssetWriter.h"
 #include "assetwriter/AssetWriterFactory.h"
 #include "assetwriter/MediaTypes.h"
 #include "dispatch/Semaphore.h"
 #include "foundation/URL.h"
-#include "PlovexVideo/EncodeOptions.h"
 
 #include <functional>
 #include <memory>
@@ -30,4 +30,4 @@ std::shared_ptr<platform::assetwriter::AssetWriter> makeAssetWriter(
 // The completion handler of finishing: signals `semaphore` when called.
 std::function<void()> signalFinished(std::shared_ptr<platform::dispatch::Semaphore> semaphore);
 
-}  // namespace plovex
+} // namespace plovex

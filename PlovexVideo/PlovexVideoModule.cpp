@@ -13,15 +13,9 @@ using platform::modulehost::ModuleClass;
 using platform::modulehost::ModuleDefinition;
 using platform::modulehost::Name;
 
-PlovexVideoModule::PlovexVideoModule(std::shared_ptr<HostContext> context)
-{
-    setHostContext(context);
-}
+PlovexVideoModule::PlovexVideoModule(std::shared_ptr<HostContext> context) { setHostContext(context); }
 
-ModuleDefinition PlovexVideoModule::moduleDefinition() const
-{
-    return buildModuleDefinition();
-}
+ModuleDefinition PlovexVideoModule::moduleDefinition() const { return buildModuleDefinition(); }
 
 ModuleClass PlovexVideoModule::moduleClass()
 {
@@ -33,9 +27,6 @@ ModuleDefinition buildModuleDefinition()
     return platform::modulehost::makeModuleDefinition(Name("PlovexVideo"), AsyncFunction("encode", &encodeClosure));
 }
 
-std::string encodeClosure(const EncodeOptions& options)
-{
-    return encodeVideo(options);
-}
+std::string encodeClosure(const EncodeOptions& options) { return encodeVideo(options); }
 
-}  // namespace plovex
+} // namespace plovex

@@ -32,4 +32,4 @@ platform::modulehost::ModuleDefinition buildModuleDefinition();
 // encoder throws passes through unchanged.
 std::string encodeClosure(const EncodeOptions& options);
 
-}  // namespace plovex
+} // namespace plovex

@@ -34,7 +34,10 @@ void AppDelegate::setWindow(std::shared_ptr<Window> window) { window_ = std::mov
 void AppDelegate::modifyWindow(const std::function<void(std::shared_ptr<Window>&)>& modify) { modify(window_); }
 
 std::shared_ptr<AppDelegate::FactoryDelegate> AppDelegate::factoryDelegate() const { return factoryDelegate_; }
-void AppDelegate::setFactoryDelegate(std::shared_ptr<FactoryDelegate> delegate) { factoryDelegate_ = std::move(delegate); }
+void AppDelegate::setFactoryDelegate(std::shared_ptr<FactoryDelegate> delegate)
+{
+    factoryDelegate_ = std::move(delegate);
+}
 void AppDelegate::modifyFactoryDelegate(const std::function<void(std::shared_ptr<FactoryDelegate>&)>& modify)
 {
     modify(factoryDelegate_);
@@ -47,7 +50,8 @@ void AppDelegate::modifyRuntimeFactory(const std::function<void(std::shared_ptr<
     modify(runtimeFactory_);
 }
 
-bool AppDelegate::didFinishLaunching(Application& app, const std::optional<platform::application::LaunchOptions>& options)
+bool AppDelegate::didFinishLaunching(Application& app,
+                                     const std::optional<platform::application::LaunchOptions>& options)
 {
     auto delegate = std::make_shared<RuntimeHostDelegate>();
     auto factory = std::make_shared<platform::runtimehost::RuntimeFactory>(delegate);
@@ -60,30 +64,28 @@ bool AppDelegate::didFinishLaunching(Application& app, const std::optional<platf
     const auto startWindow = window();
 
     std::optional<Dictionary> startOptions;
-    if (options)
-        startOptions = platformDictionary(rekeyLaunchOptions(*options));
+    if (options) startOptions = platformDictionary(rekeyLaunchOptions(*options));
     factory->startRuntime("main", startWindow, startOptions);
 
     return SubscriberDispatcher::didFinishLaunching(app, options);
 }
 
 bool AppDelegate::applicationOpenURLOptions(Application& app, const platform::foundation::URL& url,
-    const std::optional<Dictionary>& options)
+                                            const std::optional<Dictionary>& options)
 {
     return openURL(app, url, openURLOptionsFrom(options));
 }
 
 bool AppDelegate::openURL(Application& app, const platform::foundation::URL& url,
-    const platform::application::OpenURLOptions& options)
+                          const platform::application::OpenURLOptions& options)
 {
-    if (SubscriberDispatcher::openURL(app, url, options))
-        return true;
+    if (SubscriberDispatcher::openURL(app, url, options)) return true;
     return LinkingManager::openURL(app, url, dictionaryFrom(options));
 }
 
 bool AppDelegate::applicationContinueUserActivity(Application& app,
-    const std::shared_ptr<platform::application::UserActivity>& activity,
-    platform::application::RestorationHandler handler)
+                                                  const std::shared_ptr<platform::application::UserActivity>& activity,
+                                                  platform::application::RestorationHandler handler)
 {
     auto holder = std::make_shared<RestorationHandlerHolder>(std::move(handler));
     auto forwarding = forwardingHandler(std::move(holder));
@@ -91,8 +93,8 @@ bool AppDelegate::applicationContinueUserActivity(Application& app,
 }
 
 bool AppDelegate::continueUserActivity(Application& app,
-    const std::shared_ptr<platform::application::UserActivity>& activity,
-    platform::runtimehost::RestorationCallable handler)
+                                       const std::shared_ptr<platform::application::UserActivity>& activity,
+                                       platform::runtimehost::RestorationCallable handler)
 {
     bool taken = false;
     {

@@ -34,18 +34,19 @@ public:
     virtual void setRuntimeFactory(std::shared_ptr<RuntimeFactory> factory);
     virtual void modifyRuntimeFactory(const std::function<void(std::shared_ptr<RuntimeFactory>&)>& modify);
 
-    bool didFinishLaunching(Application& app, const std::optional<platform::application::LaunchOptions>& options) override;
+    bool didFinishLaunching(Application& app,
+                            const std::optional<platform::application::LaunchOptions>& options) override;
 
     bool applicationOpenURLOptions(Application& app, const platform::foundation::URL& url,
-        const std::optional<Dictionary>& options) override;
+                                   const std::optional<Dictionary>& options) override;
     bool openURL(Application& app, const platform::foundation::URL& url,
-        const platform::application::OpenURLOptions& options) override;
+                 const platform::application::OpenURLOptions& options) override;
 
     bool applicationContinueUserActivity(Application& app,
-        const std::shared_ptr<platform::application::UserActivity>& activity,
-        platform::application::RestorationHandler handler) override;
+                                         const std::shared_ptr<platform::application::UserActivity>& activity,
+                                         platform::application::RestorationHandler handler) override;
     bool continueUserActivity(Application& app, const std::shared_ptr<platform::application::UserActivity>& activity,
-        platform::runtimehost::RestorationCallable handler) override;
+                              platform::runtimehost::RestorationCallable handler) override;
 
 private:
     std::shared_ptr<Window> window_;

@@ -6,6 +6,7 @@
 #include "readymade/ApplicationConstantsModule.h"
 #include "readymade/ApplicationInfoModule.h"
 #include "readymade/AssetDownloadModule.h"
+#include "readymade/BackgroundTransferSubscriber.h"
 #include "readymade/BlurViewModule.h"
 #include "readymade/ClipboardModule.h"
 #include "readymade/CryptoDigestModule.h"
@@ -23,23 +24,22 @@
 #include "readymade/LegacyFileSystemModule.h"
 #include "readymade/LinkPreviewModule.h"
 #include "readymade/LinkingModule.h"
+#include "readymade/LinkingSubscriber.h"
 #include "readymade/LocalizationModule.h"
 #include "readymade/MediaLibraryModule.h"
 #include "readymade/MediaLibraryObjectsModule.h"
 #include "readymade/NavigationToolbarModule.h"
 #include "readymade/NetworkFetchModule.h"
 #include "readymade/ScreenOrientationModule.h"
+#include "readymade/ScreenOrientationSubscriber.h"
+#include "readymade/ScreenOrientationViewControllerHandler.h"
 #include "readymade/SharingModule.h"
 #include "readymade/SplashScreenModule.h"
+#include "readymade/SplashScreenSubscriber.h"
 #include "readymade/StoreReviewModule.h"
 #include "readymade/SystemSymbolViewModule.h"
 #include "readymade/SystemUIModule.h"
 #include "readymade/UserActivityModule.h"
-#include "readymade/BackgroundTransferSubscriber.h"
-#include "readymade/LinkingSubscriber.h"
-#include "readymade/ScreenOrientationSubscriber.h"
-#include "readymade/ScreenOrientationViewControllerHandler.h"
-#include "readymade/SplashScreenSubscriber.h"
 #include "readymade/UserActivitySubscriber.h"
 
 namespace plovex {
@@ -94,8 +94,7 @@ std::vector<ModuleEntry> ModuleListProvider::nativeModuleClasses() const
     };
     std::vector<ModuleEntry> entries;
     entries.reserve(std::size(classes));
-    for (const auto& moduleClass : classes)
-        entries.push_back(ModuleEntry{moduleClass, std::nullopt});
+    for (const auto& moduleClass : classes) entries.push_back(ModuleEntry{moduleClass, std::nullopt});
     return entries;
 }
 

@@ -19,11 +19,9 @@ class ResourceHandle {
 public:
     // `bundle` must not be null.
     ResourceHandle(std::string name, std::shared_ptr<const platform::foundation::Bundle> bundle)
-        : name_(std::move(name))
-        , bundle_(std::move(bundle))
+        : name_(std::move(name)), bundle_(std::move(bundle))
     {
-        if (!bundle_)
-            throw std::invalid_argument(std::string(Kind::typeName) + " needs a bundle");
+        if (!bundle_) throw std::invalid_argument(std::string(Kind::typeName) + " needs a bundle");
     }
 
     const std::string& name() const { return name_.text(); }
@@ -33,8 +31,7 @@ public:
     // only when the names are equal.
     bool operator==(const ResourceHandle& other) const
     {
-        if (!(name_ == other.name_))
-            return false;
+        if (!(name_ == other.name_)) return false;
         return bundle_->isEqual(*other.bundle_);
     }
 

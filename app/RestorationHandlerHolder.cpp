@@ -14,8 +14,7 @@ RestorationHandlerHolder::RestorationHandlerHolder(platform::application::Restor
 void RestorationHandlerHolder::call(const std::optional<platform::application::RestoringObjects>& objects) const
 {
     auto array = AppDelegateBase::restoringArrayFrom(objects);
-    if (platformHandler_ && *platformHandler_)
-        (*platformHandler_)(array);
+    if (platformHandler_ && *platformHandler_) (*platformHandler_)(array);
 }
 
 platform::runtimehost::RestorationCallable forwardingHandler(std::shared_ptr<RestorationHandlerHolder> holder)
@@ -31,8 +30,7 @@ platform::application::RestorationHandler linkingManagerHandler(platform::runtim
         [handler = std::move(handler)](platform::application::RestoringArray array) {
             auto objects = AppDelegateBase::restoringObjectsFrom(array);
             auto context = handler;
-            if (context)
-                context(std::move(objects));
+            if (context) context(std::move(objects));
         });
 }
 

@@ -4,11 +4,10 @@
 
 namespace plovex {
 
-std::optional<platform::foundation::URL> RuntimeHostDelegate::sourceURLForBridge(
-    const platform::runtimehost::RuntimeBridge* bridge) const
+std::optional<platform::foundation::URL>
+RuntimeHostDelegate::sourceURLForBridge(const platform::runtimehost::RuntimeBridge* bridge) const
 {
-    if (bridge && bridge->bundleURL())
-        return bridge->bundleURL();
+    if (bridge && bridge->bundleURL()) return bridge->bundleURL();
     return bundleURL();
 }
 

@@ -12,8 +12,8 @@ class RuntimeHostDelegate : public platform::runtimehost::FactoryDelegateBase {
 public:
     RuntimeHostDelegate() = default;
 
-    std::optional<platform::foundation::URL> sourceURLForBridge(
-        const platform::runtimehost::RuntimeBridge* bridge) const override;
+    std::optional<platform::foundation::URL>
+    sourceURLForBridge(const platform::runtimehost::RuntimeBridge* bridge) const override;
     std::optional<platform::foundation::URL> bundleURL() const override;
 };
 

@@ -64,15 +64,13 @@ void SeededHasher::combineByte(std::uint8_t byte)
 
 void SeededHasher::combine(std::uint64_t value)
 {
-    for (int i = 0; i < 8; ++i)
-        combineByte(static_cast<std::uint8_t>(value >> (8 * i)));
+    for (int i = 0; i < 8; ++i) combineByte(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
 void SeededHasher::combineText(std::string_view text)
 {
     combine(static_cast<std::uint64_t>(text.size()));
-    for (char c : text)
-        combineByte(static_cast<std::uint8_t>(c));
+    for (char c : text) combineByte(static_cast<std::uint8_t>(c));
 }
 
 std::int64_t SeededHasher::finalize() const
@@ -83,8 +81,7 @@ std::int64_t SeededHasher::finalize() const
     sipRound(v0, v1, v2, v3);
     v0 ^= block;
     v2 ^= 0xff;
-    for (int i = 0; i < 3; ++i)
-        sipRound(v0, v1, v2, v3);
+    for (int i = 0; i < 3; ++i) sipRound(v0, v1, v2, v3);
     return static_cast<std::int64_t>(v0 ^ v1 ^ v2 ^ v3);
 }
 

@@ -140,7 +140,7 @@ void print(const char* what, const Figures& f)
                 f.best, f.cpuMedian);
 }
 
-}  // namespace
+} // namespace
 
 int main()
 {
@@ -175,20 +175,21 @@ int main()
     };
     const Scenario scenarios[] = {
         {"compose 1080p: black background only", [](int) { return std::vector<double>{}; }},
-        {"compose 1080p: crossfade of two slowly zooming photos", [](int i) {
+        {"compose 1080p: crossfade of two slowly zooming photos",
+         [](int i) {
              const double zoom = 1.0 + 0.0005 * i;
              const double w = 1920 * zoom, h = 1440 * zoom;
-             return std::vector<double>{0, (1920 - w) / 2, (1080 - h) / 2, w, h, 1,
+             return std::vector<double>{0, (1920 - w) / 2,       (1080 - h) / 2,       w, h, 1,
                                         1, (1920 - w) / 2 - 3.3, (1080 - h) / 2 + 1.7, w, h, 0.5};
          }},
-        {"compose 1080p: two photos side by side, fractional edges", [](int i) {
+        {"compose 1080p: two photos side by side, fractional edges",
+         [](int i) {
              const double shift = 0.37 * i;
-             return std::vector<double>{0, 10.5 + shift, 100.25, 940.3, 705.2, 1,
-                                        1, 970.75, 200.5 - shift, 930.1, 697.6, 0.8};
+             return std::vector<double>{0, 10.5 + shift, 100.25,        940.3, 705.2, 1,
+                                        1, 970.75,       200.5 - shift, 930.1, 697.6, 0.8};
          }},
-        {"compose 1080p: full-frame cover at exact scale (no levels)", [](int) {
-             return std::vector<double>{0, -1056, -972, 4032, 3024, 1, 1, 0, 0, 1920, 1080, 0.5};
-         }},
+        {"compose 1080p: full-frame cover at exact scale (no levels)",
+         [](int) { return std::vector<double>{0, -1056, -972, 4032, 3024, 1, 1, 0, 0, 1920, 1080, 0.5}; }},
     };
     for (const Scenario& s : scenarios) {
         print(s.name, measure(200, [&](int i) {

@@ -41,10 +41,7 @@ public:
     }
 };
 
-double seconds(Clock::duration duration)
-{
-    return std::chrono::duration<double>(duration).count();
-}
+double seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
 double median(std::vector<double> values)
 {
@@ -75,8 +72,9 @@ void benchRoundTrips(JsRuntime& runtime)
             for (let i = 0; i < n; ++i) all.push(host.modules.Bench.noop(i));
             return Promise.all(all);
         };
-    )", "setup.js");
-    timeScript(runtime, "sequential(200); inFlight(200);");  // warm-up
+    )",
+                                  "setup.js");
+    timeScript(runtime, "sequential(200); inFlight(200);"); // warm-up
 
     std::vector<double> sequential, inFlight;
     for (int run = 0; run < 5; ++run) {
@@ -107,21 +105,21 @@ void benchEncode(JsRuntime& runtime, const std::filesystem::path& directory)
     std::vector<std::vector<double>> placements(frames);
     if (haveImage) {
         options->setImages({image});
-        for (int i = 0; i < frames; ++i)
-            placements[i] = {0, double(i), double(i), 64, 48, 1};
+        for (int i = 0; i < frames; ++i) placements[i] = {0, double(i), double(i), 64, 48, 1};
     }
     options->setFrames(placements);
 
     std::string framesJs = "[";
     for (int i = 0; i < frames; ++i)
-        framesJs += std::string(i ? "," : "") + (haveImage ? "[0," + std::to_string(i) + "," + std::to_string(i) + ",64,48,1]" : "[]");
+        framesJs += std::string(i ? "," : "") +
+                    (haveImage ? "[0," + std::to_string(i) + "," + std::to_string(i) + ",64,48,1]" : "[]");
     framesJs += "]";
-    const std::string script = "host.modules.PlovexVideo.encode({ outPath: '" + out + "', width: 64, height: 48, images: " +
-                               (haveImage ? "['" + image + "']" : "[]") + ", frames: " + framesJs +
-                               " }).catch((e) => console.error(e.message));";
+    const std::string script = "host.modules.PlovexVideo.encode({ outPath: '" + out +
+                               "', width: 64, height: 48, images: " + (haveImage ? "['" + image + "']" : "[]") +
+                               ", frames: " + framesJs + " }).catch((e) => console.error(e.message));";
 
-    const std::string refused = "host.modules.PlovexVideo.encode({ outPath: '" + out + "', frames: " + framesJs +
-                                " }).catch(() => {});";
+    const std::string refused =
+        "host.modules.PlovexVideo.encode({ outPath: '" + out + "', frames: " + framesJs + " }).catch(() => {});";
 
     // The same encode on a queue of its own: what a thread hop costs the encoder itself.
     platform::dispatch::SerialQueue worker("bench.worker");
@@ -136,7 +134,7 @@ void benchEncode(JsRuntime& runtime, const std::filesystem::path& directory)
         return seconds(Clock::now() - start);
     };
 
-    plovex::encodeVideo(*options);  // warm-up
+    plovex::encodeVideo(*options); // warm-up
     onWorker();
     timeScript(runtime, script);
 
@@ -155,28 +153,31 @@ void benchEncode(JsRuntime& runtime, const std::filesystem::path& directory)
     const double j = median(viaJs) * 1e3;
     std::printf("small encode (64x48, %d frames%s), median of %d:\n", frames, haveImage ? ", one image" : ", no image",
                 runs);
-    auto fastest = [](const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()) * 1e3; };
+    auto fastest = [](const std::vector<double>& values) {
+        return *std::min_element(values.begin(), values.end()) * 1e3;
+    };
     std::printf("  encodeVideo called directly            : %8.3f ms (fastest %.3f ms)\n", d, fastest(direct));
     std::printf("  encodeVideo on a worker queue, waited on: %8.3f ms (fastest %.3f ms)\n", w, fastest(worked));
     std::printf("  encode called from JavaScript           : %8.3f ms (fastest %.3f ms)\n", j, fastest(viaJs));
-    std::printf("  overhead of the JavaScript path: %+.3f ms (%+.1f%%) over the direct call, %+.3f ms over the worker\n",
-                j - d, (j - d) / d * 100.0, j - w);
+    std::printf(
+        "  overhead of the JavaScript path: %+.3f ms (%+.1f%%) over the direct call, %+.3f ms over the worker\n", j - d,
+        (j - d) / d * 100.0, j - w);
     std::printf("  the same call refused at once ('nothing to encode') from JavaScript: %.3f ms\n",
                 median(rejected) * 1e3);
 }
 
-}  // namespace
+} // namespace
 
 int main()
 {
-    const auto directory = std::filesystem::temp_directory_path() / ("plovex-jsbridge-bench-" + std::to_string(::getpid()));
+    const auto directory =
+        std::filesystem::temp_directory_path() / ("plovex-jsbridge-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(directory);
 
     std::shared_ptr<HostContext> hostContext;
     JsRuntimeOptions options;
     options.consoleSink = [](ConsoleLevel level, const std::string& text) {
-        if (level == ConsoleLevel::Error || level == ConsoleLevel::Warn)
-            std::fprintf(stderr, "%s\n", text.c_str());
+        if (level == ConsoleLevel::Error || level == ConsoleLevel::Warn) std::fprintf(stderr, "%s\n", text.c_str());
     };
     options.onInitialised = [&hostContext](JsRuntime& runtime) {
         hostContext = HostContext::create();

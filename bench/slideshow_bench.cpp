@@ -29,8 +29,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -44,17 +44,16 @@ constexpr int frameHeight = 1080;
 constexpr int fps = 30;
 constexpr int bitRate = 8000000;
 constexpr int photoCount = 5;
-constexpr int holdFrames = 60;  // a photo leads for two seconds
-constexpr int fadeFrames = 15;  // then the next one fades in over half a second
+constexpr int holdFrames = 60; // a photo leads for two seconds
+constexpr int fadeFrames = 15; // then the next one fades in over half a second
 
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // A deterministic photo-like picture: soft gradients, a sky, hills, discs and grain.
-void writePhoto(const std::string& path, int seed) {
+void writePhoto(const std::string& path, int seed)
+{
     std::vector<JSAMPLE> row(static_cast<std::size_t>(photoWidth) * 3);
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
@@ -116,8 +115,9 @@ void writePhoto(const std::string& path, int seed) {
 }
 
 // Placement of photo `photo` in its own `local`-th frame: cover the frame, zooming in slowly about the centre.
-void place(std::vector<double>& numbers, int photo, int local, double alpha) {
-    const double coverScale = double(frameWidth) / photoWidth;  // 4:3 photos cover a 16:9 frame by width
+void place(std::vector<double>& numbers, int photo, int local, double alpha)
+{
+    const double coverScale = double(frameWidth) / photoWidth; // 4:3 photos cover a 16:9 frame by width
     const double zoom = 1.0 + 0.1 * local / (holdFrames + fadeFrames);
     const double w = photoWidth * coverScale * zoom;
     const double h = photoHeight * coverScale * zoom;
@@ -126,7 +126,8 @@ void place(std::vector<double>& numbers, int photo, int local, double alpha) {
 
 // Two placements per frame: the leading photo, and the next one, which is transparent
 // except while it fades in.
-std::vector<std::vector<double>> slideshowFrames(int count) {
+std::vector<std::vector<double>> slideshowFrames(int count)
+{
     std::vector<std::vector<double>> frames(count);
     for (int f = 0; f < count; ++f) {
         const int slot = f / holdFrames;
@@ -143,9 +144,7 @@ std::vector<std::vector<double>> slideshowFrames(int count) {
     return frames;
 }
 
-int slideshowLength() {
-    return (photoCount - 1) * holdFrames + holdFrames + fadeFrames;
-}
+int slideshowLength() { return (photoCount - 1) * holdFrames + holdFrames + fadeFrames; }
 
 struct Run {
     double seconds = 0;
@@ -154,7 +153,8 @@ struct Run {
     bool ok = false;
 };
 
-double cpuSeconds(const rusage& usage) {
+double cpuSeconds(const rusage& usage)
+{
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
@@ -169,16 +169,20 @@ public:
                   sample(pid);
                   std::this_thread::sleep_for(std::chrono::milliseconds(10));
               }
-          }) {}
+          })
+    {
+    }
 
-    long stop() {
+    long stop()
+    {
         thread_.request_stop();
         if (thread_.joinable()) thread_.join();
         return peak_.load();
     }
 
 private:
-    void sample(pid_t pid) {
+    void sample(pid_t pid)
+    {
         std::ifstream status("/proc/" + std::to_string(pid) + "/status");
         std::string line;
         while (std::getline(status, line)) {
@@ -199,7 +203,8 @@ struct Child {
 };
 
 // Starts a program with the given arguments; when asked, with a pipe to its standard input.
-Child spawn(const std::vector<std::string>& arguments, int* stdinWriter) {
+Child spawn(const std::vector<std::string>& arguments, int* stdinWriter)
+{
     int input[2] = {-1, -1};
     if (stdinWriter && pipe2(input, O_CLOEXEC) != 0) return {};
     posix_spawn_file_actions_t actions;
@@ -219,7 +224,8 @@ Child spawn(const std::vector<std::string>& arguments, int* stdinWriter) {
     return child;
 }
 
-Run finish(Child& child, Clock::time_point start) {
+Run finish(Child& child, Clock::time_point start)
+{
     Run run;
     if (child.pid <= 0) return run;
     siginfo_t exited{};
@@ -234,15 +240,42 @@ Run finish(Child& child, Clock::time_point start) {
     return run;
 }
 
-std::vector<std::string> x264Arguments(const std::string& output) {
-    return {"-c:v", "libx264", "-preset", "veryfast", "-profile:v", "high", "-b:v", std::to_string(bitRate),
-            "-maxrate", std::to_string(2 * bitRate), "-bufsize", std::to_string(2 * bitRate), "-g", std::to_string(fps),
-            "-keyint_min", std::to_string(fps / 10), "-pix_fmt", "yuv420p", "-color_primaries", "bt709",
-            "-color_trc", "bt709", "-colorspace", "bt709", "-color_range", "tv", "-movflags", "+faststart", "-y",
+std::vector<std::string> x264Arguments(const std::string& output)
+{
+    return {"-c:v",
+            "libx264",
+            "-preset",
+            "veryfast",
+            "-profile:v",
+            "high",
+            "-b:v",
+            std::to_string(bitRate),
+            "-maxrate",
+            std::to_string(2 * bitRate),
+            "-bufsize",
+            std::to_string(2 * bitRate),
+            "-g",
+            std::to_string(fps),
+            "-keyint_min",
+            std::to_string(fps / 10),
+            "-pix_fmt",
+            "yuv420p",
+            "-color_primaries",
+            "bt709",
+            "-color_trc",
+            "bt709",
+            "-colorspace",
+            "bt709",
+            "-color_range",
+            "tv",
+            "-movflags",
+            "+faststart",
+            "-y",
             output};
 }
 
-Run ffmpegSlideshow(const std::vector<std::string>& photos, const std::string& output) {
+Run ffmpegSlideshow(const std::vector<std::string>& photos, const std::string& output)
+{
     std::vector<std::string> arguments = {"ffmpeg", "-v", "error", "-nostdin"};
     for (const auto& photo : photos) arguments.insert(arguments.end(), {"-i", photo});
     std::string graph;
@@ -251,20 +284,22 @@ Run ffmpegSlideshow(const std::vector<std::string>& photos, const std::string& o
         // Upscaling before zoompan is the usual cure for its whole-pixel jitter; ours zooms smoothly.
         graph += "[" + std::to_string(i) + ":v]scale=8000:-1,crop=8000:4500,zoompan=z='1+0.1*on/" +
                  std::to_string(segment) + "':x='iw/2-(iw/zoom/2)':y='ih/2-(ih/zoom/2)':d=" + std::to_string(segment) +
-                 ":s=" + std::to_string(frameWidth) + "x" + std::to_string(frameHeight) + ":fps=" + std::to_string(fps) +
-                 ",format=yuv420p,settb=1/" + std::to_string(fps) + "[v" + std::to_string(i) + "];";
+                 ":s=" + std::to_string(frameWidth) + "x" + std::to_string(frameHeight) +
+                 ":fps=" + std::to_string(fps) + ",format=yuv420p,settb=1/" + std::to_string(fps) + "[v" +
+                 std::to_string(i) + "];";
     }
     std::string last = "[v0]";
     for (int i = 1; i < photoCount; ++i) {
         const std::string next = i == photoCount - 1 ? "[out]" : "[x" + std::to_string(i) + "]";
         char offset[32];
         std::snprintf(offset, sizeof offset, "%.3f", double(i * holdFrames) / fps);
-        graph += last + "[v" + std::to_string(i) + "]xfade=transition=fade:duration=" +
-                 std::to_string(double(fadeFrames) / fps) + ":offset=" + offset + next + (next == "[out]" ? "" : ";");
+        graph += last + "[v" + std::to_string(i) +
+                 "]xfade=transition=fade:duration=" + std::to_string(double(fadeFrames) / fps) + ":offset=" + offset +
+                 next + (next == "[out]" ? "" : ";");
         last = next;
     }
-    arguments.insert(arguments.end(), {"-filter_complex", graph, "-map", "[out]", "-frames:v",
-                                       std::to_string(slideshowLength())});
+    arguments.insert(arguments.end(),
+                     {"-filter_complex", graph, "-map", "[out]", "-frames:v", std::to_string(slideshowLength())});
     const auto x264 = x264Arguments(output);
     arguments.insert(arguments.end(), x264.begin(), x264.end());
     const auto start = Clock::now();
@@ -272,20 +307,22 @@ Run ffmpegSlideshow(const std::vector<std::string>& photos, const std::string& o
     return finish(child, start);
 }
 
-double threadCpuSeconds() {
+double threadCpuSeconds()
+{
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return now.tv_sec + now.tv_nsec / 1e9;
 }
 
 struct ComposedFrames {
-    std::vector<std::uint8_t> yuv;  // every frame, 4:2:0, one after another
+    std::vector<std::uint8_t> yuv; // every frame, 4:2:0, one after another
     double composeMilliseconds = 0;
     double loadMilliseconds = 0;
 };
 
 // Composes every frame with composeFrame and converts it to 4:2:0, as the floor's input.
-ComposedFrames composeAll(const std::vector<std::string>& photos, const std::vector<std::vector<double>>& frames) {
+ComposedFrames composeAll(const std::vector<std::string>& photos, const std::vector<std::vector<double>>& frames)
+{
     ComposedFrames composed;
     std::vector<std::shared_ptr<const platform::graphics::Bitmap>> bitmaps;
     const double loadStart = threadCpuSeconds();
@@ -327,10 +364,23 @@ ComposedFrames composeAll(const std::vector<std::string>& photos, const std::vec
 }
 
 // Times ffmpeg encoding the composed frames, handed over through a pipe from memory.
-Run x264Floor(const ComposedFrames& composed, const std::string& output) {
-    std::vector<std::string> arguments = {"ffmpeg", "-v", "error", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-s",
+Run x264Floor(const ComposedFrames& composed, const std::string& output)
+{
+    std::vector<std::string> arguments = {"ffmpeg",
+                                          "-v",
+                                          "error",
+                                          "-f",
+                                          "rawvideo",
+                                          "-pix_fmt",
+                                          "yuv420p",
+                                          "-s",
                                           std::to_string(frameWidth) + "x" + std::to_string(frameHeight),
-                                          "-framerate", std::to_string(fps), "-color_range", "tv", "-i", "pipe:0"};
+                                          "-framerate",
+                                          std::to_string(fps),
+                                          "-color_range",
+                                          "tv",
+                                          "-i",
+                                          "pipe:0"};
     const auto x264 = x264Arguments(output);
     arguments.insert(arguments.end(), x264.begin(), x264.end());
     int writer = -1;
@@ -346,13 +396,15 @@ Run x264Floor(const ComposedFrames& composed, const std::string& output) {
     return finish(child, start);
 }
 
-Run fastest(const Run& a, const Run& b) {
+Run fastest(const Run& a, const Run& b)
+{
     if (!a.ok) return b;
     if (!b.ok) return a;
     return a.seconds <= b.seconds ? a : b;
 }
 
-bool encodeOurs(const std::vector<std::string>& photos, int frameCount, const std::string& output) {
+bool encodeOurs(const std::vector<std::string>& photos, int frameCount, const std::string& output)
+{
     auto options = plovex::EncodeOptions::makeDefault();
     options->setOutPath(output);
     options->setWidth(frameWidth);
@@ -371,7 +423,8 @@ bool encodeOurs(const std::vector<std::string>& photos, int frameCount, const st
 }
 
 // Our encode in a fresh process (this program, started again), so that its peak RSS is its own.
-Run ours(const std::vector<std::string>& photos, int frameCount, const std::string& output) {
+Run ours(const std::vector<std::string>& photos, int frameCount, const std::string& output)
+{
     std::vector<std::string> arguments = {"/proc/self/exe", "--encode", std::to_string(frameCount), output};
     arguments.insert(arguments.end(), photos.begin(), photos.end());
     const auto start = Clock::now();
@@ -379,18 +432,20 @@ Run ours(const std::vector<std::string>& photos, int frameCount, const std::stri
     return finish(child, start);
 }
 
-void print(const char* name, int frames, const Run& run) {
+void print(const char* name, int frames, const Run& run)
+{
     if (!run.ok) {
         std::printf("%-34s failed\n", name);
         return;
     }
-    std::printf("%-30s %5d frames %8.2f s %7.1f frames/s  CPU %7.1f s  peak RSS %7.1f MB\n", name, frames,
-                run.seconds, frames / run.seconds, run.cpuSeconds, run.peakKilobytes / 1024.0);
+    std::printf("%-30s %5d frames %8.2f s %7.1f frames/s  CPU %7.1f s  peak RSS %7.1f MB\n", name, frames, run.seconds,
+                frames / run.seconds, run.cpuSeconds, run.peakKilobytes / 1024.0);
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc >= 4 && std::strcmp(argv[1], "--encode") == 0) {
         return encodeOurs(std::vector<std::string>(argv + 4, argv + argc), std::atoi(argv[2]), argv[3]) ? 0 : 1;
     }
@@ -422,7 +477,8 @@ int main(int argc, char** argv) {
     // --only ours|floor|ffmpeg runs one part once, for profiling.
     if (!only.empty()) {
         if (only == "ours") print("ours (encodeVideo)", frames, ours(photos, frames, (out / "ours.mp4").string()));
-        if (only == "ffmpeg") print("ffmpeg command line", frames, ffmpegSlideshow(photos, (out / "ffmpeg-cli.mp4").string()));
+        if (only == "ffmpeg")
+            print("ffmpeg command line", frames, ffmpegSlideshow(photos, (out / "ffmpeg-cli.mp4").string()));
         if (only == "floor") {
             const ComposedFrames composed = composeAll(photos, slideshowFrames(frames));
             print("x264 floor (composed, piped)", frames, x264Floor(composed, (out / "x264-floor.mp4").string()));

@@ -42,8 +42,7 @@ long residentKiB(pid_t pid)
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
     }
     return -1;
 }
@@ -51,11 +50,9 @@ long residentKiB(pid_t pid)
 bool measureOnce(const fs::path& executable, Sample& sample)
 {
     int out[2];
-    if (::pipe(out) != 0)
-        return false;
+    if (::pipe(out) != 0) return false;
     int devNull[2];
-    if (::pipe(devNull) != 0)
-        return false;
+    if (::pipe(devNull) != 0) return false;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
@@ -80,12 +77,10 @@ bool measureOnce(const fs::path& executable, Sample& sample)
     bool started = false;
     while (!started) {
         pollfd fd{out[0], POLLIN, 0};
-        if (::poll(&fd, 1, 30000) <= 0)
-            break;
+        if (::poll(&fd, 1, 30000) <= 0) break;
         char buffer[256];
         const ssize_t n = ::read(out[0], buffer, sizeof buffer);
-        if (n <= 0)
-            break;
+        if (n <= 0) break;
         text.append(buffer, static_cast<std::size_t>(n));
         started = text.find("plovex-started") != std::string::npos;
     }
@@ -97,7 +92,7 @@ bool measureOnce(const fs::path& executable, Sample& sample)
     ::kill(pid, SIGTERM);
     ::close(devNull[1]);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     ::close(out[0]);
     return started;
 }
@@ -141,13 +136,12 @@ int main(int argc, char** argv)
         resident.push_back(static_cast<double>(sample.residentKiB));
     }
     fs::remove_all(directory);
-    if (times.empty())
-        return 1;
+    if (times.empty()) return 1;
 
     const double medianTime = median(times);
     std::printf("startup to JavaScript start of \"main\" (%zu runs)\n", times.size());
     std::printf("  median %.1f ms   min %.1f ms   max %.1f ms\n", medianTime,
-        *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()));
+                *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()));
     std::printf("  resident memory then: median %.1f MiB\n", median(resident) / 1024.0);
     std::printf("  goal <= 100 ms: %s\n", medianTime <= 100.0 ? "met" : "not met");
     return 0;

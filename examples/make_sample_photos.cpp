@@ -37,15 +37,15 @@ struct Scene {
 // A smooth ridge line from a few sine waves; `seed` varies the shape.
 double ridge(double x, double base, double amplitude, double seed)
 {
-    return base + amplitude * (0.55 * std::sin(x * 2.1 + seed) + 0.3 * std::sin(x * 5.3 + seed * 1.7)
-                                  + 0.15 * std::sin(x * 13.1 + seed * 2.3));
+    return base + amplitude * (0.55 * std::sin(x * 2.1 + seed) + 0.3 * std::sin(x * 5.3 + seed * 1.7) +
+                               0.15 * std::sin(x * 13.1 + seed * 2.3));
 }
 
 // Small deterministic grain so the pictures are not flat.
 double grain(int x, int y, double seed)
 {
-    std::uint32_t h = static_cast<std::uint32_t>(x) * 73856093u ^ static_cast<std::uint32_t>(y) * 19349663u
-        ^ static_cast<std::uint32_t>(seed * 1000.0) * 83492791u;
+    std::uint32_t h = static_cast<std::uint32_t>(x) * 73856093u ^ static_cast<std::uint32_t>(y) * 19349663u ^
+                      static_cast<std::uint32_t>(seed * 1000.0) * 83492791u;
     h ^= h >> 13;
     h *= 0x5bd1e995u;
     h ^= h >> 15;
@@ -63,13 +63,10 @@ Colour pixel(const Scene& s, int px, int py)
     const double dy = y - s.sunY;
     const double distance = std::sqrt(dx * dx + dy * dy);
     c = mix(c, s.sun, std::exp(-std::pow(distance / (s.sunRadius * 3.0), 2.0)) * 0.45);
-    if (distance < s.sunRadius)
-        c = mix(c, s.sun, 0.9);
+    if (distance < s.sunRadius) c = mix(c, s.sun, 0.9);
 
-    if (y > ridge(x, 0.48, 0.05, s.seed))
-        c = mix(s.hillFar, s.skyHorizon, 0.25);
-    if (y > ridge(x, 0.56, 0.04, s.seed + 3.0))
-        c = s.hillNear;
+    if (y > ridge(x, 0.48, 0.05, s.seed)) c = mix(s.hillFar, s.skyHorizon, 0.25);
+    if (y > ridge(x, 0.56, 0.04, s.seed + 3.0)) c = s.hillNear;
     if (y > horizon) {
         const double depth = (y - horizon) / (1.0 - horizon);
         Colour reflected = mix(s.skyHorizon, s.water, 0.5 + 0.5 * depth);
@@ -85,8 +82,7 @@ Colour pixel(const Scene& s, int px, int py)
 bool writeJpeg(const Scene& scene, const std::filesystem::path& path)
 {
     FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
+    if (!file) return false;
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
@@ -128,12 +124,39 @@ int main(int argc, char** argv)
     std::error_code error;
     std::filesystem::create_directories(directory, error);
     const Scene scenes[] = {
-        {"dawn", {0.16, 0.20, 0.42}, {0.98, 0.66, 0.45}, {1.0, 0.93, 0.75}, {0.35, 0.27, 0.40}, {0.14, 0.12, 0.20},
-            {0.10, 0.16, 0.30}, 0.30, 0.45, 0.06, 1.0},
-        {"noon", {0.20, 0.45, 0.85}, {0.72, 0.86, 0.97}, {1.0, 1.0, 0.95}, {0.32, 0.52, 0.38}, {0.14, 0.34, 0.18},
-            {0.08, 0.32, 0.48}, 0.70, 0.16, 0.05, 2.0},
-        {"dusk", {0.10, 0.05, 0.22}, {0.92, 0.38, 0.30}, {1.0, 0.55, 0.30}, {0.30, 0.12, 0.22}, {0.08, 0.04, 0.10},
-            {0.18, 0.08, 0.18}, 0.55, 0.52, 0.08, 3.0},
+        {"dawn",
+         {0.16, 0.20, 0.42},
+         {0.98, 0.66, 0.45},
+         {1.0, 0.93, 0.75},
+         {0.35, 0.27, 0.40},
+         {0.14, 0.12, 0.20},
+         {0.10, 0.16, 0.30},
+         0.30,
+         0.45,
+         0.06,
+         1.0},
+        {"noon",
+         {0.20, 0.45, 0.85},
+         {0.72, 0.86, 0.97},
+         {1.0, 1.0, 0.95},
+         {0.32, 0.52, 0.38},
+         {0.14, 0.34, 0.18},
+         {0.08, 0.32, 0.48},
+         0.70,
+         0.16,
+         0.05,
+         2.0},
+        {"dusk",
+         {0.10, 0.05, 0.22},
+         {0.92, 0.38, 0.30},
+         {1.0, 0.55, 0.30},
+         {0.30, 0.12, 0.22},
+         {0.08, 0.04, 0.10},
+         {0.18, 0.08, 0.18},
+         0.55,
+         0.52,
+         0.08,
+         3.0},
     };
     for (const auto& scene : scenes) {
         const auto path = directory / (std::string(scene.name) + ".jpg");

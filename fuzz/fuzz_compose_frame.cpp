@@ -42,8 +42,8 @@ double pickNumber(FuzzedDataProvider& in, std::int64_t width, std::int64_t heigh
         -0.5,
         1e308,
         -1e308,
-        9223372036854775808.0,   // 2^63
-        -9223372036854775808.0,  // -2^63
+        9223372036854775808.0,  // 2^63
+        -9223372036854775808.0, // -2^63
         4294967296.0,
         32767.5,
         16777217.0,
@@ -85,7 +85,7 @@ std::shared_ptr<const Bitmap> makeImage(FuzzedDataProvider& in)
     return bitmap;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -112,9 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fill(bytes, bytes + memory.size() * 4, kUntouched);
 
     std::unique_ptr<platform::graphics::BitmapContext> context;
-    const bool drawn = plovex::composeFrame(memory.data(), bytesPerRow, width, height,
-                                            platform::graphics::ColorSpace::createDeviceRGB(), images,
-                                            numbers, context);
+    const bool drawn =
+        plovex::composeFrame(memory.data(), bytesPerRow, width, height,
+                             platform::graphics::ColorSpace::createDeviceRGB(), images, numbers, context);
     if (!drawn || !context) {
         fail("a valid small canvas could not be drawn");
     }
@@ -124,8 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool anyPlacement = false;
     for (std::size_t off = 0; off + 6 <= numbers.size(); off += 6) {
         const double index = numbers[off];
-        anyPlacement |= std::isfinite(index) && std::trunc(index) >= 0 &&
-                        std::trunc(index) < static_cast<double>(images.size());
+        anyPlacement |=
+            std::isfinite(index) && std::trunc(index) >= 0 && std::trunc(index) < static_cast<double>(images.size());
     }
     for (std::int64_t row = 0; row < height; ++row) {
         const std::uint8_t* line = bytes + static_cast<std::size_t>(row) * bytesPerRow;

@@ -25,8 +25,8 @@ using namespace platform::modulehost;
 using plovex::EncodeOptions;
 
 constexpr int kMaxDepth = 6;
-const char* const kKeys[] = {"outPath", "width", "height", "fps", "bitRate", "images", "frames",
-                             "Width",   "bit_rate", "",    "frames ", "images\0x"};
+const char* const kKeys[] = {"outPath", "width", "height",   "fps", "bitRate", "images",
+                             "frames",  "Width", "bit_rate", "",    "frames ", "images\0x"};
 
 [[noreturn]] void fail(const std::string& what)
 {
@@ -37,9 +37,23 @@ const char* const kKeys[] = {"outPath", "width", "height", "fps", "bitRate", "im
 double decodeNumber(FuzzedDataProvider& in)
 {
     constexpr double inf = std::numeric_limits<double>::infinity();
-    const double specials[] = {std::numeric_limits<double>::quiet_NaN(), inf, -inf, 0.0, -0.0, 0.5, 640.0,
-                               640.5, -5.0, 30.0, 8000000.0, 9223372036854775808.0, -9223372036854775808.0,
-                               9223372036854774784.0, 2147483648.0, 1e308, -1e-308};
+    const double specials[] = {std::numeric_limits<double>::quiet_NaN(),
+                               inf,
+                               -inf,
+                               0.0,
+                               -0.0,
+                               0.5,
+                               640.0,
+                               640.5,
+                               -5.0,
+                               30.0,
+                               8000000.0,
+                               9223372036854775808.0,
+                               -9223372036854775808.0,
+                               9223372036854774784.0,
+                               2147483648.0,
+                               1e308,
+                               -1e-308};
     switch (in.ConsumeIntegralInRange<int>(0, 2)) {
     case 0:
         return in.PickValueInArray(specials);
@@ -205,13 +219,13 @@ void checkSame(const EncodeOptions& got, const EncodeOptions& want)
     }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     FuzzedDataProvider in(data, size);
-    const NativeValue value = in.ConsumeIntegralInRange<int>(0, 7) == 0 ? decodeValue(in, 0)
-                                                                       : NativeValue{decodeDictionary(in, 0)};
+    const NativeValue value =
+        in.ConsumeIntegralInRange<int>(0, 7) == 0 ? decodeValue(in, 0) : NativeValue{decodeDictionary(in, 0)};
     const auto context = HostContext::create();
     const auto* dictionary = value.getIf<Dictionary>();
     auto expected = EncodeOptions::makeDefault();
@@ -232,8 +246,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     } catch (const ConversionException& e) {
         if (dictionary) fail("a dictionary was refused as a whole: " + e.message());
-        if (const auto* r = value.getIf<std::shared_ptr<Record>>();
-            r && std::dynamic_pointer_cast<EncodeOptions>(*r)) {
+        if (const auto* r = value.getIf<std::shared_ptr<Record>>(); r && std::dynamic_pointer_cast<EncodeOptions>(*r)) {
             fail("an EncodeOptions record was refused");
         }
         if (e.message().find("to EncodeOptions") == std::string::npos) fail("bad text: " + e.message());
@@ -250,7 +263,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // Back to a dictionary and in again gives the same record.
-    const NativeValue back = EncodeOptions::convertResult(NativeValue{std::static_pointer_cast<Record>(record)}, context);
+    const NativeValue back =
+        EncodeOptions::convertResult(NativeValue{std::static_pointer_cast<Record>(record)}, context);
     const auto* backDictionary = back.getIf<Dictionary>();
     if (!backDictionary || backDictionary->size() != 7) fail("record to dictionary lost fields");
     (void)describe(back);

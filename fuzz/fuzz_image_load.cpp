@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "graphics/Bitmap.h"
@@ -122,7 +122,7 @@ void checkBitmap(const platform::graphics::Bitmap& bitmap)
     if (last.width != 1 || last.height != 1 || last.pixels.size() != 4) fail("the last level is not 1 x 1");
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

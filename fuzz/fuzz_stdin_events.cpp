@@ -74,7 +74,7 @@ void checkParsed(const std::string& line)
     }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -102,17 +102,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> lines;
     {
         EventReader reader(fds[0], -1,
-                           EventReader::Callbacks{
-                               [&](std::string line) {
-                                   std::lock_guard lock(mutex);
-                                   lines.push_back(std::move(line));
-                               },
-                               [&] {
-                                   std::lock_guard lock(mutex);
-                                   closed = true;
-                                   closedChanged.notify_all();
-                               },
-                               nullptr});
+                           EventReader::Callbacks{[&](std::string line) {
+                                                      std::lock_guard lock(mutex);
+                                                      lines.push_back(std::move(line));
+                                                  },
+                                                  [&] {
+                                                      std::lock_guard lock(mutex);
+                                                      closed = true;
+                                                      closedChanged.notify_all();
+                                                  },
+                                                  nullptr});
         for (std::size_t done = 0; done < input.size();) {
             const ssize_t n = ::write(fds[1], input.data() + done, input.size() - done);
             if (n <= 0) fail("write");

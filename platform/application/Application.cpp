@@ -11,14 +11,8 @@ std::shared_ptr<Application>& sharedSlot()
 
 } // namespace
 
-std::shared_ptr<Application> Application::shared()
-{
-    return sharedSlot();
-}
+std::shared_ptr<Application> Application::shared() { return sharedSlot(); }
 
-void Application::setShared(std::shared_ptr<Application> application)
-{
-    sharedSlot() = std::move(application);
-}
+void Application::setShared(std::shared_ptr<Application> application) { sharedSlot() = std::move(application); }
 
 } // namespace platform::application

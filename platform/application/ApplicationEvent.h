@@ -25,8 +25,8 @@ struct ApplicationEvent {
     };
 
     Kind kind;
-    std::string url;            // openURL
-    std::string activityType;   // continueActivity
+    std::string url;                       // openURL
+    std::string activityType;              // continueActivity
     std::optional<std::string> webpageURL; // continueActivity
 
     bool operator==(const ApplicationEvent&) const = default;

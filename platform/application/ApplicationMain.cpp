@@ -41,8 +41,7 @@ public:
     }
     ~TerminationSignals()
     {
-        if (fd_ >= 0)
-            ::close(fd_);
+        if (fd_ >= 0) ::close(fd_);
         pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
     }
     TerminationSignals(const TerminationSignals&) = delete;
@@ -58,28 +57,23 @@ private:
 
 std::optional<modulehost::Dictionary> platformDictionary(const std::optional<LaunchOptions>& options)
 {
-    if (!options)
-        return std::nullopt;
+    if (!options) return std::nullopt;
     modulehost::Dictionary dictionary;
-    for (const auto& [key, value] : *options)
-        dictionary.emplace(key.rawValue, value);
+    for (const auto& [key, value] : *options) dictionary.emplace(key.rawValue, value);
     return dictionary;
 }
 
 void terminate(Application& application)
 {
-    if (MainLoop::shared().exitRequest())
-        return;
-    if (auto delegate = application.delegate())
-        delegate->applicationWillTerminate(application);
+    if (MainLoop::shared().exitRequest()) return;
+    if (auto delegate = application.delegate()) delegate->applicationWillTerminate(application);
     MainLoop::shared().requestExit(0);
 }
 
 void deliverOpenURL(Application& application, ApplicationDelegate& delegate, const std::string& text)
 {
     auto url = foundation::URL::fromString(text);
-    if (!url)
-        return;
+    if (!url) return;
     if (!delegate.applicationOpenURLOptions(application, *url, modulehost::Dictionary{}))
         reportProblem("open-url " + text + ": nobody took the URL");
 }
@@ -87,15 +81,12 @@ void deliverOpenURL(Application& application, ApplicationDelegate& delegate, con
 void deliverActivity(Application& application, ApplicationDelegate& delegate, const ApplicationEvent& event)
 {
     std::optional<foundation::URL> webpage;
-    if (event.webpageURL)
-        webpage = foundation::URL::fromString(*event.webpageURL);
+    if (event.webpageURL) webpage = foundation::URL::fromString(*event.webpageURL);
     auto activity = std::make_shared<UserActivity>(event.activityType, std::move(webpage));
     auto handler = makeRestorationHandler([activity](RestoringArray objects) {
-        if (!objects)
-            return;
+        if (!objects) return;
         for (const auto& object : *objects) {
-            if (object)
-                object->restoreUserActivityState(*activity);
+            if (object) object->restoreUserActivityState(*activity);
         }
     });
     if (!delegate.applicationContinueUserActivity(application, activity, std::move(handler)))
@@ -105,8 +96,7 @@ void deliverActivity(Application& application, ApplicationDelegate& delegate, co
 void deliver(Application& application, const ApplicationEvent& event)
 {
     auto delegate = application.delegate();
-    if (!delegate || MainLoop::shared().exitRequest())
-        return;
+    if (!delegate || MainLoop::shared().exitRequest()) return;
     using Kind = ApplicationEvent::Kind;
     switch (event.kind) {
     case Kind::openURL:
@@ -148,26 +138,22 @@ void handleLine(const std::weak_ptr<Application>& weakApplication, const std::st
         return;
     }
     auto* event = std::get_if<ApplicationEvent>(&parsed);
-    if (!event)
-        return;
+    if (!event) return;
     dispatch::MainQueue::shared().async([weakApplication, event = *event] {
-        if (auto application = weakApplication.lock())
-            deliver(*application, event);
+        if (auto application = weakApplication.lock()) deliver(*application, event);
     });
 }
 
 std::shared_ptr<Application> makeApplication(const std::optional<std::string>& principalClassName)
 {
-    if (!principalClassName)
-        return std::make_shared<Application>();
+    if (!principalClassName) return std::make_shared<Application>();
     auto info = ClassRegistry::shared().classFromString(*principalClassName);
     if (!info) {
         reportProblem("no class named '" + *principalClassName + "'");
         return nullptr;
     }
     auto application = std::dynamic_pointer_cast<Application>(info->create());
-    if (!application)
-        reportProblem("'" + *principalClassName + "' is not an application class");
+    if (!application) reportProblem("'" + *principalClassName + "' is not an application class");
     return application;
 }
 
@@ -179,8 +165,7 @@ std::shared_ptr<ApplicationDelegate> makeDelegate(const std::string& delegateCla
         return nullptr;
     }
     auto delegate = std::dynamic_pointer_cast<ApplicationDelegate>(info->create());
-    if (!delegate)
-        reportProblem("'" + delegateClassName + "' is not an application delegate class");
+    if (!delegate) reportProblem("'" + delegateClassName + "' is not an application delegate class");
     return delegate;
 }
 
@@ -190,8 +175,7 @@ void launch(Application& application, const std::optional<LaunchOptions>& option
     const auto dictionary = platformDictionary(options);
     delegate->applicationWillFinishLaunchingWithOptions(application, dictionary);
     delegate->applicationDidFinishLaunchingWithOptions(application, dictionary);
-    if (MainLoop::shared().exitRequest())
-        return;
+    if (MainLoop::shared().exitRequest()) return;
     application.setApplicationState(ApplicationState::active);
     delegate->applicationDidBecomeActive(application);
 }
@@ -206,30 +190,25 @@ void reportProblem(const std::string& message)
 }
 
 int ApplicationMain(int argc, char** argv, const std::optional<std::string>& principalClassName,
-    const std::string& delegateClassName)
+                    const std::string& delegateClassName)
 {
-    if (argc > 0 && argv && argv[0] && *argv[0])
-        programName() = std::filesystem::path(argv[0]).filename().string();
+    if (argc > 0 && argv && argv[0] && *argv[0]) programName() = std::filesystem::path(argv[0]).filename().string();
     // A standard descriptor the process was started without is opened on
     // /dev/null, so that no later descriptor (the signalfd) takes its number
     // and gets read as the event input.
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF)
-            ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
     }
     TerminationSignals signals;
     runLoadHooks();
 
     const auto arguments = LaunchArguments::parse(argc, argv);
-    for (const auto& problem : arguments.problems)
-        reportProblem("ignoring " + problem);
+    for (const auto& problem : arguments.problems) reportProblem("ignoring " + problem);
 
     auto application = makeApplication(principalClassName);
-    if (!application)
-        return 1;
+    if (!application) return 1;
     auto delegate = makeDelegate(delegateClassName);
-    if (!delegate)
-        return 1;
+    if (!delegate) return 1;
     application->setDelegate(std::move(delegate));
     Application::setShared(application);
 
@@ -240,16 +219,15 @@ int ApplicationMain(int argc, char** argv, const std::optional<std::string>& pri
     {
         std::weak_ptr<Application> weakApplication = application;
         EventReader reader(STDIN_FILENO, signals.fd(),
-            EventReader::Callbacks{
-                [weakApplication](std::string line) { handleLine(weakApplication, line); },
-                [&loop] { loop.noteInputClosed(); },
-                [weakApplication](int) {
-                    dispatch::MainQueue::shared().async([weakApplication] {
-                        if (auto application = weakApplication.lock())
-                            terminate(*application);
-                    });
-                },
-            });
+                           EventReader::Callbacks{
+                               [weakApplication](std::string line) { handleLine(weakApplication, line); },
+                               [&loop] { loop.noteInputClosed(); },
+                               [weakApplication](int) {
+                                   dispatch::MainQueue::shared().async([weakApplication] {
+                                       if (auto application = weakApplication.lock()) terminate(*application);
+                                   });
+                               },
+                           });
         status = loop.run([&application] { terminate(*application); });
     }
 

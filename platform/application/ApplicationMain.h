@@ -16,7 +16,7 @@ namespace platform::application {
 // The process-wide name of the program, used in messages, is "Plovex" unless
 // argv[0] names another.
 int ApplicationMain(int argc, char** argv, const std::optional<std::string>& principalClassName,
-    const std::string& delegateClassName);
+                    const std::string& delegateClassName);
 
 // Prints "<program>: <message>" on standard error.
 void reportProblem(const std::string& message);

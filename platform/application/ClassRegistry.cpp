@@ -8,11 +8,11 @@ ClassRegistry& ClassRegistry::shared()
     return registry;
 }
 
-bool ClassRegistry::registerClass(std::string name, std::type_index type, std::function<std::shared_ptr<Object>()> create)
+bool ClassRegistry::registerClass(std::string name, std::type_index type,
+                                  std::function<std::shared_ptr<Object>()> create)
 {
     std::lock_guard lock(mutex_);
-    if (name.empty() || !create || byName_.contains(name) || byType_.contains(type))
-        return false;
+    if (name.empty() || !create || byName_.contains(name) || byType_.contains(type)) return false;
     byType_.emplace(type, name);
     byName_.emplace(name, ClassInfo{name, type, std::move(create)});
     return true;
@@ -22,8 +22,7 @@ bool ClassRegistry::unregisterClass(std::string_view name)
 {
     std::lock_guard lock(mutex_);
     auto found = byName_.find(name);
-    if (found == byName_.end())
-        return false;
+    if (found == byName_.end()) return false;
     byType_.erase(found->second.type);
     byName_.erase(found);
     return true;
@@ -33,8 +32,7 @@ std::optional<ClassInfo> ClassRegistry::classFromString(std::string_view name) c
 {
     std::lock_guard lock(mutex_);
     auto found = byName_.find(name);
-    if (found == byName_.end())
-        return std::nullopt;
+    if (found == byName_.end()) return std::nullopt;
     return found->second;
 }
 
@@ -42,8 +40,7 @@ std::optional<std::string> ClassRegistry::nameOfClass(std::type_index type) cons
 {
     std::lock_guard lock(mutex_);
     auto found = byType_.find(type);
-    if (found == byType_.end())
-        return std::nullopt;
+    if (found == byType_.end()) return std::nullopt;
     return found->second;
 }
 

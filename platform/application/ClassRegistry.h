@@ -46,8 +46,7 @@ private:
 template <class T>
 std::string stringFromClass()
 {
-    if (auto name = ClassRegistry::shared().nameOfClass(typeid(T)))
-        return *name;
+    if (auto name = ClassRegistry::shared().nameOfClass(typeid(T))) return *name;
     return typeid(T).name();
 }
 
@@ -59,7 +58,7 @@ public:
     explicit ClassRegistrar(std::string name)
     {
         ClassRegistry::shared().registerClass(std::move(name), typeid(T),
-            []() -> std::shared_ptr<Object> { return std::make_shared<T>(); });
+                                              []() -> std::shared_ptr<Object> { return std::make_shared<T>(); });
     }
 };
 

@@ -25,8 +25,7 @@ LaunchArguments LaunchArguments::parse(int argc, const char* const* argv)
             result.problems.push_back("'--launch-url': not a URL: '" + text + "'");
             continue;
         }
-        if (!result.launchOptions)
-            result.launchOptions.emplace();
+        if (!result.launchOptions) result.launchOptions.emplace();
         (*result.launchOptions)[launchOptionsURLKey] = modulehost::NativeValue(url->absoluteString());
     }
     return result;

@@ -22,16 +22,14 @@ std::vector<Hook>& pendingHooks()
 
 void registerLoadHook(int order, std::function<void()> hook)
 {
-    if (hook)
-        pendingHooks().push_back({order, std::move(hook)});
+    if (hook) pendingHooks().push_back({order, std::move(hook)});
 }
 
 void runLoadHooks()
 {
     std::vector<Hook> hooks = std::exchange(pendingHooks(), {});
     std::stable_sort(hooks.begin(), hooks.end(), [](const Hook& a, const Hook& b) { return a.order < b.order; });
-    for (auto& hook : hooks)
-        hook.run();
+    for (auto& hook : hooks) hook.run();
 }
 
 } // namespace platform::application

@@ -16,8 +16,7 @@ void MainLoop::requestExit(int status)
 {
     {
         std::lock_guard lock(mutex_);
-        if (!exitStatus_)
-            exitStatus_ = status;
+        if (!exitStatus_) exitStatus_ = status;
     }
     wakeUp();
 }
@@ -47,41 +46,30 @@ bool MainLoop::hasPendingWork()
         std::lock_guard lock(mutex_);
         std::erase_if(sources_, [](const auto& source) { return source.expired(); });
         for (const auto& source : sources_) {
-            if (auto strong = source.lock())
-                live.push_back(std::move(strong));
+            if (auto strong = source.lock()) live.push_back(std::move(strong));
         }
     }
     for (const auto& source : live) {
-        if (source->hasPendingWork())
-            return true;
+        if (source->hasPendingWork()) return true;
     }
     return false;
 }
 
-void MainLoop::wakeUp()
-{
-    dispatch::MainQueue::shared().wakeUp();
-}
+void MainLoop::wakeUp() { dispatch::MainQueue::shared().wakeUp(); }
 
 int MainLoop::run(const std::function<void()>& onIdleEnd)
 {
     using namespace std::chrono_literals;
     auto& queue = dispatch::MainQueue::shared();
     for (;;) {
-        if (auto status = exitRequest())
-            return *status;
-        if (queue.runOne(50ms))
-            continue;
-        if (!inputClosed_ || hasPendingWork())
-            continue;
+        if (auto status = exitRequest()) return *status;
+        if (queue.runOne(50ms)) continue;
+        if (!inputClosed_ || hasPendingWork()) continue;
         // Nothing ran during the wait and nothing is pending: one last look at
         // the queue closes the gap between the two checks.
-        if (queue.runOne(0ms))
-            continue;
-        if (onIdleEnd)
-            onIdleEnd();
-        if (auto status = exitRequest())
-            return *status;
+        if (queue.runOne(0ms)) continue;
+        if (onIdleEnd) onIdleEnd();
+        if (auto status = exitRequest()) return *status;
         return 0;
     }
 }

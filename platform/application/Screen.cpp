@@ -2,10 +2,7 @@
 
 namespace platform::application {
 
-Screen::Screen(Rect bounds)
-    : bounds_(bounds)
-{
-}
+Screen::Screen(Rect bounds) : bounds_(bounds) {}
 
 std::shared_ptr<const Screen> Screen::mainScreen()
 {

@@ -2,10 +2,6 @@
 
 namespace platform::application {
 
-View::View(Rect frame, std::string name)
-    : frame_(frame)
-    , name_(std::move(name))
-{
-}
+View::View(Rect frame, std::string name) : frame_(frame), name_(std::move(name)) {}
 
 } // namespace platform::application

@@ -2,16 +2,12 @@
 
 namespace platform::application {
 
-Window::Window(Rect frame)
-    : View(frame, "window")
-{
-}
+Window::Window(Rect frame) : View(frame, "window") {}
 
 void Window::setRootViewController(std::shared_ptr<ViewController> controller)
 {
     rootViewController_ = std::move(controller);
-    if (rootViewController_ && rootViewController_->view())
-        rootViewController_->view()->setFrame(frame());
+    if (rootViewController_ && rootViewController_->view()) rootViewController_->view()->setFrame(frame());
 }
 
 void Window::makeKeyAndVisible()

@@ -23,16 +23,16 @@ public:
                                                     foundation::Error* error) const = 0;
     virtual std::shared_ptr<AssetWriterInput> makeInput(MediaType mediaType,
                                                         foundation::Dictionary outputSettings) const = 0;
-    virtual std::shared_ptr<PixelBufferAdaptor> makeAdaptor(const std::shared_ptr<AssetWriterInput>& input,
-                                                            foundation::Dictionary sourcePixelBufferAttributes) const = 0;
+    virtual std::shared_ptr<PixelBufferAdaptor>
+    makeAdaptor(const std::shared_ptr<AssetWriterInput>& input,
+                foundation::Dictionary sourcePixelBufferAttributes) const = 0;
 
     // Writes H.264 in MPEG-4 files with libavcodec and libavformat.
     static const AssetWriterFactory& standard();
 };
 
 // Shorthands for the standard factory.
-std::shared_ptr<AssetWriter> createAssetWriter(const foundation::URL& url, FileType fileType,
-                                               foundation::Error* error);
+std::shared_ptr<AssetWriter> createAssetWriter(const foundation::URL& url, FileType fileType, foundation::Error* error);
 std::shared_ptr<AssetWriterInput> createAssetWriterInput(MediaType mediaType, foundation::Dictionary outputSettings);
 std::shared_ptr<PixelBufferAdaptor> createPixelBufferAdaptor(const std::shared_ptr<AssetWriterInput>& input,
                                                              foundation::Dictionary sourcePixelBufferAttributes);

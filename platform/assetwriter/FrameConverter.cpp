@@ -9,30 +9,35 @@
 namespace platform::assetwriter {
 namespace {
 
-foundation::Error conversionError(const std::string& why) {
+foundation::Error conversionError(const std::string& why)
+{
     return foundation::Error(assetWriterErrorDomain, EINVAL, "Cannot convert a frame to 4:2:0: " + why);
 }
 
 } // namespace
 
-std::unique_ptr<FrameConverter> FrameConverter::create(int width, int height, foundation::Error* error) {
+std::unique_ptr<FrameConverter> FrameConverter::create(int width, int height, foundation::Error* error)
+{
     if (width < 2 || height < 2 || width % 2 != 0 || height % 2 != 0) {
-        if (error) *error = conversionError("the size " + std::to_string(width) + "x" + std::to_string(height) +
-                                            " is not even");
+        if (error)
+            *error =
+                conversionError("the size " + std::to_string(width) + "x" + std::to_string(height) + " is not even");
         return nullptr;
     }
     return std::unique_ptr<FrameConverter>(new FrameConverter(width, height));
 }
 
-bool FrameConverter::convert(const corevideo::PixelBuffer& buffer, AVFrame* frame, foundation::Error* error) const {
+bool FrameConverter::convert(const corevideo::PixelBuffer& buffer, AVFrame* frame, foundation::Error* error) const
+{
     const auto* base = static_cast<const std::uint8_t*>(buffer.baseAddress());
     if (!base) {
         if (error) *error = conversionError("the pixel buffer is not locked");
         return false;
     }
-    if (buffer.pixelFormatType() != corevideo::pixelFormat32BGRA || buffer.width() != static_cast<std::size_t>(width_) ||
-        buffer.height() != static_cast<std::size_t>(height_) || frame->format != AV_PIX_FMT_YUV420P ||
-        frame->width != width_ || frame->height != height_ || !frame->data[0] || !frame->data[1] || !frame->data[2]) {
+    if (buffer.pixelFormatType() != corevideo::pixelFormat32BGRA ||
+        buffer.width() != static_cast<std::size_t>(width_) || buffer.height() != static_cast<std::size_t>(height_) ||
+        frame->format != AV_PIX_FMT_YUV420P || frame->width != width_ || frame->height != height_ || !frame->data[0] ||
+        !frame->data[1] || !frame->data[2]) {
         if (error) *error = conversionError("the pixel buffer or the frame has another size or format");
         return false;
     }

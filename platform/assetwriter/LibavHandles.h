@@ -16,7 +16,8 @@ struct CodecContextDeleter {
     void operator()(AVCodecContext* context) const noexcept { avcodec_free_context(&context); }
 };
 struct FormatContextDeleter {
-    void operator()(AVFormatContext* context) const noexcept {
+    void operator()(AVFormatContext* context) const noexcept
+    {
         if (context->pb && !(context->oformat->flags & AVFMT_NOFILE)) avio_closep(&context->pb);
         avformat_free_context(context);
     }

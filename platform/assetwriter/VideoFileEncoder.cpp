@@ -13,13 +13,12 @@ extern "C" {
 namespace platform::assetwriter {
 namespace {
 
-int posixCode(int code) {
-    return code < 0 && code > -4096 ? AVUNERROR(code) : EIO;
-}
+int posixCode(int code) { return code < 0 && code > -4096 ? AVUNERROR(code) : EIO; }
 
 } // namespace
 
-std::unique_ptr<VideoFileEncoder> VideoFileEncoder::create(const std::string& path, foundation::Error* error) {
+std::unique_ptr<VideoFileEncoder> VideoFileEncoder::create(const std::string& path, foundation::Error* error)
+{
     libav::quietLogging();
     const std::string what = "Cannot create the file at " + path;
     if (path.empty() || path.find('\0') != std::string::npos) {
@@ -43,16 +42,19 @@ std::unique_ptr<VideoFileEncoder> VideoFileEncoder::create(const std::string& pa
     return encoder;
 }
 
-foundation::Error VideoFileEncoder::encodeError(int code) const {
+foundation::Error VideoFileEncoder::encodeError(int code) const
+{
     return foundation::Error(assetWriterErrorDomain, code,
                              "Cannot encode the video for " + path_ + ": " + libav::errorText(code));
 }
 
-foundation::Error VideoFileEncoder::writeError(int code) const {
+foundation::Error VideoFileEncoder::writeError(int code) const
+{
     return foundation::Error::posix(posixCode(code), "Cannot write the file at " + path_);
 }
 
-bool VideoFileEncoder::start(const VideoSettings& settings, std::int32_t timescale, foundation::Error* error) {
+bool VideoFileEncoder::start(const VideoSettings& settings, std::int32_t timescale, foundation::Error* error)
+{
     auto fail = [&](const foundation::Error& value) {
         if (error) *error = value;
         codec_.reset();
@@ -114,7 +116,8 @@ bool VideoFileEncoder::start(const VideoSettings& settings, std::int32_t timesca
 }
 
 bool VideoFileEncoder::encode(std::shared_ptr<corevideo::PixelBuffer> buffer, std::int64_t pts,
-                              foundation::Error* error) {
+                              foundation::Error* error)
+{
     if (const int result = av_frame_make_writable(frame_.get()); result < 0) {
         if (error) *error = encodeError(result);
         return false;
@@ -137,7 +140,8 @@ bool VideoFileEncoder::encode(std::shared_ptr<corevideo::PixelBuffer> buffer, st
     return writePackets(error);
 }
 
-bool VideoFileEncoder::writePackets(foundation::Error* error) {
+bool VideoFileEncoder::writePackets(foundation::Error* error)
+{
     for (;;) {
         const int received = avcodec_receive_packet(codec_.get(), packet_.get());
         if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return true;
@@ -155,7 +159,8 @@ bool VideoFileEncoder::writePackets(foundation::Error* error) {
     }
 }
 
-bool VideoFileEncoder::finish(foundation::Error* error) {
+bool VideoFileEncoder::finish(foundation::Error* error)
+{
     if (const int result = avcodec_send_frame(codec_.get(), nullptr); result < 0) {
         if (error) *error = encodeError(result);
         return false;

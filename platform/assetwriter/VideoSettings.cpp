@@ -9,13 +9,15 @@
 namespace platform::assetwriter {
 namespace {
 
-foundation::Error unsupported(const std::string& description) {
+foundation::Error unsupported(const std::string& description)
+{
     return foundation::Error(assetWriterErrorDomain, EINVAL, description);
 }
 
 } // namespace
 
-std::optional<VideoSettings> VideoSettings::fromOutputSettings(const foundation::Dictionary& outputSettings) {
+std::optional<VideoSettings> VideoSettings::fromOutputSettings(const foundation::Dictionary& outputSettings)
+{
     if (outputSettings.string(videoCodecKey) != std::string(videoCodecTypeH264)) return std::nullopt;
     const auto width = outputSettings.integer(videoWidthKey);
     const auto height = outputSettings.integer(videoHeightKey);
@@ -31,7 +33,8 @@ std::optional<VideoSettings> VideoSettings::fromOutputSettings(const foundation:
     return VideoSettings{*width, *height, *bitRate, *interval};
 }
 
-std::optional<foundation::Error> VideoSettings::unsupportedReason() const {
+std::optional<foundation::Error> VideoSettings::unsupportedReason() const
+{
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
     if (width < 2 || height < 2 || width > maximumSide || height > maximumSide) {
         return unsupported("Cannot encode a " + size + " video: H.264 frames must be 2 to " +
@@ -50,9 +53,8 @@ std::optional<foundation::Error> VideoSettings::unsupportedReason() const {
                            " bits per second: it must be 1 to " + std::to_string(maximumBitRate));
     }
     if (maxKeyFrameInterval < 1 || maxKeyFrameInterval > std::numeric_limits<std::int32_t>::max()) {
-        return unsupported("Cannot encode with a maximum key-frame interval of " +
-                           std::to_string(maxKeyFrameInterval) + " frames: it must be 1 to " +
-                           std::to_string(std::numeric_limits<std::int32_t>::max()));
+        return unsupported("Cannot encode with a maximum key-frame interval of " + std::to_string(maxKeyFrameInterval) +
+                           " frames: it must be 1 to " + std::to_string(std::numeric_limits<std::int32_t>::max()));
     }
     return std::nullopt;
 }

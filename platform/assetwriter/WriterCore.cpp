@@ -13,20 +13,22 @@ extern "C" {
 namespace platform::assetwriter {
 namespace {
 
-foundation::Error writerError(int code, std::string description) {
+foundation::Error writerError(int code, std::string description)
+{
     return foundation::Error(assetWriterErrorDomain, code, std::move(description));
 }
 
-std::string timeText(Time time) {
-    return std::to_string(time.value) + "/" + std::to_string(time.timescale);
-}
+std::string timeText(Time time) { return std::to_string(time.value) + "/" + std::to_string(time.timescale); }
 
 } // namespace
 
 WriterCore::WriterCore(std::string path, std::unique_ptr<VideoFileEncoder> encoder)
-    : path_(std::move(path)), encoder_(std::move(encoder)) {}
+    : path_(std::move(path)), encoder_(std::move(encoder))
+{
+}
 
-WriterCore::~WriterCore() {
+WriterCore::~WriterCore()
+{
     if (thread_.joinable()) {
         if (thread_.get_id() == std::this_thread::get_id()) {
             thread_.detach();
@@ -36,18 +38,21 @@ WriterCore::~WriterCore() {
     }
 }
 
-void WriterCore::setVideoSettings(std::optional<VideoSettings> settings) {
+void WriterCore::setVideoSettings(std::optional<VideoSettings> settings)
+{
     std::lock_guard lock(mutex_);
     hasInput_ = true;
     settings_ = std::move(settings);
 }
 
-bool WriterCore::hasInput() const {
+bool WriterCore::hasInput() const
+{
     std::lock_guard lock(mutex_);
     return hasInput_;
 }
 
-bool WriterCore::failLocked(foundation::Error error) {
+bool WriterCore::failLocked(foundation::Error error)
+{
     if (!error_) error_ = std::move(error);
     if (status_ == AssetWriterStatus::writing || status_ == AssetWriterStatus::unknown) {
         status_ = AssetWriterStatus::failed;
@@ -57,7 +62,8 @@ bool WriterCore::failLocked(foundation::Error error) {
     return false;
 }
 
-bool WriterCore::startWriting() {
+bool WriterCore::startWriting()
+{
     std::lock_guard lock(mutex_);
     if (status_ != AssetWriterStatus::unknown) return false;
     if (!hasInput_ || !settings_) {
@@ -70,7 +76,8 @@ bool WriterCore::startWriting() {
     return true;
 }
 
-void WriterCore::startSession(Time sourceTime) {
+void WriterCore::startSession(Time sourceTime)
+{
     std::lock_guard lock(mutex_);
     if (status_ != AssetWriterStatus::writing || sessionStart_) return;
     if (!sourceTime.isValid()) {
@@ -80,24 +87,24 @@ void WriterCore::startSession(Time sourceTime) {
     sessionStart_ = sourceTime;
 }
 
-bool WriterCore::checkFrameLocked(const corevideo::PixelBuffer* buffer, Time time, std::int64_t& pts) {
+bool WriterCore::checkFrameLocked(const corevideo::PixelBuffer* buffer, Time time, std::int64_t& pts)
+{
     if (!buffer) return failLocked(writerError(EINVAL, "Cannot append a frame without a pixel buffer"));
     const auto width = static_cast<std::int64_t>(buffer->width());
     const auto height = static_cast<std::int64_t>(buffer->height());
     if (buffer->pixelFormatType() != corevideo::pixelFormat32BGRA || width != settings_->width ||
         height != settings_->height) {
-        return failLocked(writerError(EINVAL, "Cannot append a " + std::to_string(width) + "x" +
-                                                  std::to_string(height) + " pixel buffer to a " +
-                                                  std::to_string(settings_->width) + "x" +
-                                                  std::to_string(settings_->height) + " BGRA video"));
+        return failLocked(writerError(
+            EINVAL, "Cannot append a " + std::to_string(width) + "x" + std::to_string(height) + " pixel buffer to a " +
+                        std::to_string(settings_->width) + "x" + std::to_string(settings_->height) + " BGRA video"));
     }
     if (!time.isValid()) {
         return failLocked(writerError(EINVAL, "Cannot append a frame at the invalid time " + timeText(time)));
     }
     if (timescale_ == 0) {
         timescale_ = time.timescale;
-        sessionStartPts_ = av_rescale_q(sessionStart_->value, AVRational{1, sessionStart_->timescale},
-                                        AVRational{1, timescale_});
+        sessionStartPts_ =
+            av_rescale_q(sessionStart_->value, AVRational{1, sessionStart_->timescale}, AVRational{1, timescale_});
     }
     const std::int64_t scaled = av_rescale_q(time.value, AVRational{1, time.timescale}, AVRational{1, timescale_});
     if (__builtin_sub_overflow(scaled, sessionStartPts_, &pts) || pts < 0) {
@@ -105,13 +112,14 @@ bool WriterCore::checkFrameLocked(const corevideo::PixelBuffer* buffer, Time tim
                                                   ": it is before the session start " + timeText(*sessionStart_)));
     }
     if (lastPts_ && pts <= *lastPts_) {
-        return failLocked(writerError(EINVAL, "Cannot append a frame at " + timeText(time) +
-                                                  ": frame times must increase"));
+        return failLocked(
+            writerError(EINVAL, "Cannot append a frame at " + timeText(time) + ": frame times must increase"));
     }
     return true;
 }
 
-bool WriterCore::append(std::shared_ptr<corevideo::PixelBuffer> buffer, Time time) {
+bool WriterCore::append(std::shared_ptr<corevideo::PixelBuffer> buffer, Time time)
+{
     std::unique_lock lock(mutex_);
     if (status_ != AssetWriterStatus::writing) {
         if (!error_) error_ = writerError(EINVAL, "Cannot append a frame to " + path_ + ": the writer is not writing");
@@ -135,27 +143,32 @@ bool WriterCore::append(std::shared_ptr<corevideo::PixelBuffer> buffer, Time tim
     return true;
 }
 
-bool WriterCore::isReadyForMoreMediaData() const {
+bool WriterCore::isReadyForMoreMediaData() const
+{
     std::lock_guard lock(mutex_);
-    return status_ != AssetWriterStatus::writing || inputFinished_ || finishRequested_ ||
-           queue_.size() < queueCapacity;
+    return status_ != AssetWriterStatus::writing || inputFinished_ || finishRequested_ || queue_.size() < queueCapacity;
 }
 
-void WriterCore::markInputFinished() {
+void WriterCore::markInputFinished()
+{
     std::lock_guard lock(mutex_);
     inputFinished_ = true;
 }
 
-void WriterCore::finish(std::function<void()> completion) {
+void WriterCore::finish(std::function<void()> completion)
+{
     std::lock_guard lock(mutex_);
     finishRequested_ = true;
-    if (completion) completions_.push_back(std::move(completion));
-    else completions_.push_back([] {});
+    if (completion)
+        completions_.push_back(std::move(completion));
+    else
+        completions_.push_back([] {});
     if (!thread_.joinable()) startThreadLocked();
     work_.notify_one();
 }
 
-void WriterCore::cancel() {
+void WriterCore::cancel()
+{
     std::lock_guard lock(mutex_);
     if (status_ == AssetWriterStatus::writing || status_ == AssetWriterStatus::unknown) {
         status_ = AssetWriterStatus::cancelled;
@@ -165,7 +178,8 @@ void WriterCore::cancel() {
     work_.notify_one();
 }
 
-void WriterCore::shutDown() {
+void WriterCore::shutDown()
+{
     {
         std::lock_guard lock(mutex_);
         stopRequested_ = true;
@@ -185,27 +199,32 @@ void WriterCore::shutDown() {
     }
 }
 
-AssetWriterStatus WriterCore::status() const {
+AssetWriterStatus WriterCore::status() const
+{
     std::lock_guard lock(mutex_);
     return status_;
 }
 
-std::optional<foundation::Error> WriterCore::error() const {
+std::optional<foundation::Error> WriterCore::error() const
+{
     std::lock_guard lock(mutex_);
     return error_;
 }
 
-bool WriterCore::hasStartedWriting() const {
+bool WriterCore::hasStartedWriting() const
+{
     std::lock_guard lock(mutex_);
     return startedWriting_;
 }
 
-void WriterCore::startThreadLocked() {
+void WriterCore::startThreadLocked()
+{
     // The thread keeps the core alive, so the writer object may go from inside a completion handler.
     thread_ = std::thread([self = shared_from_this()] { self->run(); });
 }
 
-void WriterCore::run() {
+void WriterCore::run()
+{
     std::unique_lock lock(mutex_);
     bool finalized = false;
     for (;;) {
@@ -238,7 +257,8 @@ void WriterCore::run() {
     }
 }
 
-void WriterCore::finalize(std::unique_lock<std::mutex>& lock) {
+void WriterCore::finalize(std::unique_lock<std::mutex>& lock)
+{
     if (status_ == AssetWriterStatus::unknown) {
         failLocked(writerError(EINVAL, "Cannot finish writing " + path_ + ": writing has not started"));
         return;

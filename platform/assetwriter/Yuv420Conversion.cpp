@@ -10,7 +10,8 @@ constexpr double kg = 1.0 - kr - kb;
 constexpr double lumaScale = 219.0 / 255.0;
 constexpr double chromaScale = 224.0 / 255.0;
 
-constexpr int fixed(double value, int bits) {
+constexpr int fixed(double value, int bits)
+{
     const double scaled = value * (1 << bits);
     return static_cast<int>(scaled < 0 ? scaled - 0.5 : scaled + 0.5);
 }
@@ -31,7 +32,8 @@ constexpr int vg = fixed(-kg / (2 * (1 - kr)) * chromaScale, chromaBits);
 constexpr int vb = fixed(-kb / (2 * (1 - kr)) * chromaScale, chromaBits);
 constexpr int chromaOffset = (128 << (chromaBits + 2)) + (1 << (chromaBits + 1));
 
-inline void lumaRow(const std::uint8_t* __restrict source, std::uint8_t* __restrict luma, int width) {
+inline void lumaRow(const std::uint8_t* __restrict source, std::uint8_t* __restrict luma, int width)
+{
     for (int x = 0; x < width; ++x) {
         const int b = source[4 * x];
         const int g = source[4 * x + 1];
@@ -41,7 +43,8 @@ inline void lumaRow(const std::uint8_t* __restrict source, std::uint8_t* __restr
 }
 
 inline void chromaRow(const std::uint8_t* __restrict top, const std::uint8_t* __restrict bottom,
-                      std::uint8_t* __restrict u, std::uint8_t* __restrict v, int chromaWidth) {
+                      std::uint8_t* __restrict u, std::uint8_t* __restrict v, int chromaWidth)
+{
     for (int x = 0; x < chromaWidth; ++x) {
         const int b = top[8 * x] + top[8 * x + 4] + bottom[8 * x] + bottom[8 * x + 4];
         const int g = top[8 * x + 1] + top[8 * x + 5] + bottom[8 * x + 1] + bottom[8 * x + 5];
@@ -55,7 +58,8 @@ inline void chromaRow(const std::uint8_t* __restrict top, const std::uint8_t* __
 
 void convertBgraToYuv420(const std::uint8_t* source, std::size_t sourceBytesPerRow, int width, int height,
                          std::uint8_t* luma, std::size_t lumaBytesPerRow, std::uint8_t* blueDifference,
-                         std::uint8_t* redDifference, std::size_t chromaBytesPerRow) {
+                         std::uint8_t* redDifference, std::size_t chromaBytesPerRow)
+{
     for (int y = 0; y + 1 < height; y += 2) {
         const std::uint8_t* top = source + static_cast<std::size_t>(y) * sourceBytesPerRow;
         const std::uint8_t* bottom = top + sourceBytesPerRow;

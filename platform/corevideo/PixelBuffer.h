@@ -20,7 +20,7 @@ inline constexpr Return returnNotLocked = -6690;
 inline constexpr Return returnWouldExceedAllocationThreshold = -6689;
 
 enum LockFlags : std::uint32_t {
-    lockFlagsNone = 0,   // read and write
+    lockFlagsNone = 0, // read and write
     lockReadOnly = 1,
 };
 

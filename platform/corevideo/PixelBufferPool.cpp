@@ -8,32 +8,38 @@ namespace platform::corevideo {
 
 std::shared_ptr<PixelBufferPool> PixelBufferPool::create(std::size_t width, std::size_t height,
                                                          std::uint32_t pixelFormat, std::size_t maximumIdle,
-                                                         std::size_t maximumBuffers) {
+                                                         std::size_t maximumBuffers)
+{
     if (pixelFormat != pixelFormat32BGRA || width == 0 || height == 0) return nullptr;
     const std::size_t bytesPerRow = alignedBytesPerRow(width);
     if (bytesPerRow == 0 || height > std::numeric_limits<std::size_t>::max() / 2 / bytesPerRow) return nullptr;
-    return std::shared_ptr<PixelBufferPool>(new PixelBufferPool(width, height, pixelFormat, bytesPerRow, maximumIdle, maximumBuffers));
+    return std::shared_ptr<PixelBufferPool>(
+        new PixelBufferPool(width, height, pixelFormat, bytesPerRow, maximumIdle, maximumBuffers));
 }
 
 PixelBufferPool::PixelBufferPool(std::size_t width, std::size_t height, std::uint32_t pixelFormat,
                                  std::size_t bytesPerRow, std::size_t maximumIdle, std::size_t maximumBuffers)
     : width_(width), height_(height), pixelFormat_(pixelFormat), bytesPerRow_(bytesPerRow),
-      shelf_(std::make_shared<Shelf>()) {
+      shelf_(std::make_shared<Shelf>())
+{
     shelf_->maximumIdle = maximumIdle;
     shelf_->maximumBuffers = maximumBuffers;
 }
 
-std::size_t PixelBufferPool::outstandingCount() const {
+std::size_t PixelBufferPool::outstandingCount() const
+{
     std::lock_guard lock(shelf_->mutex);
     return shelf_->outstanding;
 }
 
-std::size_t PixelBufferPool::idleCount() const {
+std::size_t PixelBufferPool::idleCount() const
+{
     std::lock_guard lock(shelf_->mutex);
     return shelf_->idle.size();
 }
 
-Return PixelBufferPool::createPixelBuffer(std::shared_ptr<PixelBuffer>& out) {
+Return PixelBufferPool::createPixelBuffer(std::shared_ptr<PixelBuffer>& out)
+{
     out.reset();
     PixelBuffer::Memory memory;
     {
@@ -77,7 +83,8 @@ Return PixelBufferPool::createPixelBuffer(std::shared_ptr<PixelBuffer>& out) {
     return returnSuccess;
 }
 
-Return createPixelBuffer(const std::shared_ptr<PixelBufferPool>& pool, std::shared_ptr<PixelBuffer>& out) {
+Return createPixelBuffer(const std::shared_ptr<PixelBufferPool>& pool, std::shared_ptr<PixelBuffer>& out)
+{
     if (!pool) {
         out.reset();
         return returnInvalidArgument;

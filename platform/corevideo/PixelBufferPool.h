@@ -19,10 +19,9 @@ class PixelBufferPool {
 public:
     // nullptr for a zero size, an unsupported format or a size whose memory
     // cannot be addressed.
-    static std::shared_ptr<PixelBufferPool> create(std::size_t width, std::size_t height,
-                                                   std::uint32_t pixelFormat = pixelFormat32BGRA,
-                                                   std::size_t maximumIdle = 4,
-                                                   std::size_t maximumBuffers = std::numeric_limits<std::size_t>::max());
+    static std::shared_ptr<PixelBufferPool>
+    create(std::size_t width, std::size_t height, std::uint32_t pixelFormat = pixelFormat32BGRA,
+           std::size_t maximumIdle = 4, std::size_t maximumBuffers = std::numeric_limits<std::size_t>::max());
 
     std::size_t width() const { return width_; }
     std::size_t height() const { return height_; }

@@ -4,12 +4,14 @@
 
 namespace platform::dispatch {
 
-MainQueue& MainQueue::shared() {
+MainQueue& MainQueue::shared()
+{
     static MainQueue queue;
     return queue;
 }
 
-void MainQueue::async(std::function<void()> task) {
+void MainQueue::async(std::function<void()> task)
+{
     if (!task) return;
     {
         std::lock_guard lock(mutex_);
@@ -18,7 +20,8 @@ void MainQueue::async(std::function<void()> task) {
     changed_.notify_all();
 }
 
-bool MainQueue::runOne(std::chrono::milliseconds timeout) {
+bool MainQueue::runOne(std::chrono::milliseconds timeout)
+{
     std::function<void()> task;
     {
         std::unique_lock lock(mutex_);
@@ -34,7 +37,8 @@ bool MainQueue::runOne(std::chrono::milliseconds timeout) {
     return true;
 }
 
-std::size_t MainQueue::drain() {
+std::size_t MainQueue::drain()
+{
     std::size_t count;
     {
         std::lock_guard lock(mutex_);
@@ -54,7 +58,8 @@ std::size_t MainQueue::drain() {
     return ran;
 }
 
-void MainQueue::wakeUp() {
+void MainQueue::wakeUp()
+{
     {
         std::lock_guard lock(mutex_);
         wakeRequested_ = true;
@@ -62,9 +67,10 @@ void MainQueue::wakeUp() {
     changed_.notify_all();
 }
 
-std::size_t MainQueue::pendingCount() const {
+std::size_t MainQueue::pendingCount() const
+{
     std::lock_guard lock(mutex_);
     return tasks_.size();
 }
 
-}  // namespace platform::dispatch
+} // namespace platform::dispatch

@@ -43,4 +43,4 @@ private:
     bool wakeRequested_ = false;
 };
 
-}  // namespace platform::dispatch
+} // namespace platform::dispatch

@@ -4,11 +4,13 @@
 
 namespace platform::dispatch {
 
-Semaphore::Semaphore(long count) : count_(count) {
+Semaphore::Semaphore(long count) : count_(count)
+{
     if (count < 0) throw std::invalid_argument("a semaphore cannot start with a negative count");
 }
 
-void Semaphore::signal() {
+void Semaphore::signal()
+{
     // Notified under the lock: a waiter may destroy the semaphore as soon as
     // its wait() returns, which cannot happen before the lock is released.
     std::lock_guard lock(mutex_);
@@ -16,10 +18,11 @@ void Semaphore::signal() {
     available_.notify_one();
 }
 
-void Semaphore::wait() {
+void Semaphore::wait()
+{
     std::unique_lock lock(mutex_);
     available_.wait(lock, [this] { return count_ > 0; });
     --count_;
 }
 
-}  // namespace platform::dispatch
+} // namespace platform::dispatch

@@ -25,4 +25,4 @@ private:
     long count_;
 };
 
-}  // namespace platform::dispatch
+} // namespace platform::dispatch

@@ -15,7 +15,8 @@ struct SerialQueue::State {
     bool stopping = false;
     std::thread::id workerId;
 
-    void run() {
+    void run()
+    {
         for (;;) {
             std::function<void()> task;
             {
@@ -31,9 +32,12 @@ struct SerialQueue::State {
 };
 
 SerialQueue::SerialQueue(std::string label, QualityOfService qos)
-    : label_(std::move(label)), qos_(qos), state_(std::make_shared<State>()) {}
+    : label_(std::move(label)), qos_(qos), state_(std::make_shared<State>())
+{
+}
 
-SerialQueue::~SerialQueue() {
+SerialQueue::~SerialQueue()
+{
     {
         std::lock_guard lock(state_->mutex);
         state_->stopping = true;
@@ -47,13 +51,14 @@ SerialQueue::~SerialQueue() {
     }
     if (!worker.joinable()) return;
     if (worker.get_id() == std::this_thread::get_id()) {
-        worker.detach();  // the worker holds the state and drains it itself
+        worker.detach(); // the worker holds the state and drains it itself
     } else {
         worker.join();
     }
 }
 
-void SerialQueue::async(std::function<void()> task) {
+void SerialQueue::async(std::function<void()> task)
+{
     if (!task) return;
     {
         std::lock_guard lock(state_->mutex);
@@ -76,9 +81,10 @@ void SerialQueue::async(std::function<void()> task) {
     state_->wake.notify_one();
 }
 
-bool SerialQueue::isCurrent() const {
+bool SerialQueue::isCurrent() const
+{
     std::lock_guard lock(state_->mutex);
     return state_->workerId == std::this_thread::get_id();
 }
 
-}  // namespace platform::dispatch
+} // namespace platform::dispatch

@@ -45,4 +45,4 @@ private:
     bool started_ = false;
 };
 
-}  // namespace platform::dispatch
+} // namespace platform::dispatch

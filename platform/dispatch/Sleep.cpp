@@ -5,8 +5,6 @@
 
 namespace platform::dispatch {
 
-void sleepMicroseconds(unsigned microseconds) {
-    std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
-}
+void sleepMicroseconds(unsigned microseconds) { std::this_thread::sleep_for(std::chrono::microseconds(microseconds)); }
 
-}  // namespace platform::dispatch
+} // namespace platform::dispatch

@@ -24,7 +24,8 @@ public:
     Dictionary(std::initializer_list<std::pair<const std::string, DictionaryValue>> entries) : entries_(entries) {}
 
     void set(const std::string& key, DictionaryValue value) { entries_[key] = std::move(value); }
-    void set(const std::string& key, Dictionary value) {
+    void set(const std::string& key, Dictionary value)
+    {
         entries_[key] = std::make_shared<const Dictionary>(std::move(value));
     }
     bool contains(const std::string& key) const { return entries_.count(key) != 0; }

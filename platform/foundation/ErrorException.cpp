@@ -4,7 +4,6 @@
 
 namespace platform::foundation {
 
-ErrorException::ErrorException(Error error)
-    : error_(std::move(error)), description_(error_.localizedDescription()) {}
+ErrorException::ErrorException(Error error) : error_(std::move(error)), description_(error_.localizedDescription()) {}
 
 } // namespace platform::foundation

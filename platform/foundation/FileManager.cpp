@@ -7,19 +7,22 @@
 namespace platform::foundation {
 namespace {
 
-bool fail(Error* error, Error value) {
+bool fail(Error* error, Error value)
+{
     if (error) *error = std::move(value);
     return false;
 }
 
 } // namespace
 
-FileManager& FileManager::defaultManager() {
+FileManager& FileManager::defaultManager()
+{
     static FileManager manager;
     return manager;
 }
 
-bool FileManager::removeItemAtURL(const URL& url, Error* error) {
+bool FileManager::removeItemAtURL(const URL& url, Error* error)
+{
     const std::string path = url.path();
     const std::string what = "Cannot remove " + path;
     if (!url.isFileURL()) return fail(error, Error(posixErrorDomain, EINVAL, what + ": not a file URL"));

@@ -10,26 +10,25 @@
 namespace platform::foundation {
 namespace {
 
-bool isUnreserved(unsigned char c) {
-    return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
-}
+bool isUnreserved(unsigned char c) { return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
 
-bool isSubDelimiter(unsigned char c) {
-    return std::strchr("!$&'()*+,;=", c) != nullptr && c != '\0';
-}
+bool isSubDelimiter(unsigned char c) { return std::strchr("!$&'()*+,;=", c) != nullptr && c != '\0'; }
 
-bool isUrlCharacter(unsigned char c) {
+bool isUrlCharacter(unsigned char c)
+{
     return c < 0x80 && (isUnreserved(c) || isSubDelimiter(c) || (c != '\0' && std::strchr(":/?#[]@%", c)));
 }
 
-int hexValue(char c) {
+int hexValue(char c)
+{
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 
-std::string percentEncodePath(std::string_view path) {
+std::string percentEncodePath(std::string_view path)
+{
     static constexpr char digits[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(path.size());
@@ -46,7 +45,8 @@ std::string percentEncodePath(std::string_view path) {
     return out;
 }
 
-std::string percentDecode(std::string_view text) {
+std::string percentDecode(std::string_view text)
+{
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -60,7 +60,8 @@ std::string percentDecode(std::string_view text) {
     return out;
 }
 
-bool validEscapes(std::string_view text) {
+bool validEscapes(std::string_view text)
+{
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '%') continue;
         if (i + 2 >= text.size() || hexValue(text[i + 1]) < 0 || hexValue(text[i + 2]) < 0) return false;
@@ -68,7 +69,8 @@ bool validEscapes(std::string_view text) {
     return true;
 }
 
-std::size_t schemeLength(std::string_view text) {
+std::size_t schemeLength(std::string_view text)
+{
     if (text.empty() || !std::isalpha(static_cast<unsigned char>(text[0]))) return 0;
     for (std::size_t i = 1; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
@@ -79,7 +81,8 @@ std::size_t schemeLength(std::string_view text) {
 }
 
 // Splits "userinfo@host:port" and returns the host; false for a malformed port.
-bool parseAuthority(std::string_view authority, std::string& host) {
+bool parseAuthority(std::string_view authority, std::string& host)
+{
     if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
     std::string_view port;
     if (!authority.empty() && authority.front() == '[') {
@@ -103,7 +106,8 @@ bool parseAuthority(std::string_view authority, std::string& host) {
     return true;
 }
 
-std::string currentDirectory() {
+std::string currentDirectory()
+{
     std::string buffer(256, '\0');
     while (getcwd(buffer.data(), buffer.size()) == nullptr) {
         if (errno != ERANGE) return "/";
@@ -115,7 +119,8 @@ std::string currentDirectory() {
 
 } // namespace
 
-URL URL::fileURLWithPath(std::string path) {
+URL URL::fileURLWithPath(std::string path)
+{
     if (path.empty() || path.front() != '/') {
         std::string base = currentDirectory();
         if (base.back() != '/') base += '/';
@@ -129,7 +134,8 @@ URL URL::fileURLWithPath(std::string path) {
     return url;
 }
 
-std::optional<URL> URL::fromString(const std::string& string) {
+std::optional<URL> URL::fromString(const std::string& string)
+{
     if (string.empty()) return std::nullopt;
     for (const char c : string) {
         if (!isUrlCharacter(static_cast<unsigned char>(c))) return std::nullopt;
@@ -161,7 +167,8 @@ std::optional<URL> URL::fromString(const std::string& string) {
     return url;
 }
 
-bool URL::isFileURL() const {
+bool URL::isFileURL() const
+{
     if (scheme_.size() != 4) return false;
     for (std::size_t i = 0; i < 4; ++i) {
         if (std::tolower(static_cast<unsigned char>(scheme_[i])) != "file"[i]) return false;
@@ -169,7 +176,8 @@ bool URL::isFileURL() const {
     return true;
 }
 
-std::string URL::path() const {
+std::string URL::path() const
+{
     std::string decoded = percentDecode(encodedPath_);
     if (isFileURL()) {
         while (decoded.size() > 1 && decoded.back() == '/') decoded.pop_back();

@@ -18,8 +18,8 @@ inline std::uint32_t average4(std::uint32_t a, std::uint32_t b, std::uint32_t c,
 {
     constexpr std::uint32_t mask = 0x00ff00ffu;
     const std::uint32_t lo = (a & mask) + (b & mask) + (c & mask) + (d & mask) + 0x00020002u;
-    const std::uint32_t hi = ((a >> 8) & mask) + ((b >> 8) & mask) + ((c >> 8) & mask) +
-                             ((d >> 8) & mask) + 0x00020002u;
+    const std::uint32_t hi =
+        ((a >> 8) & mask) + ((b >> 8) & mask) + ((c >> 8) & mask) + ((d >> 8) & mask) + 0x00020002u;
     return ((lo >> 2) & mask) | (((hi >> 2) & mask) << 8);
 }
 
@@ -36,11 +36,11 @@ Bitmap::Level halve(const Bitmap::Level& src)
         std::uint8_t* out = dst.pixels.data() + y * dst.bytesPerRow();
         const std::size_t pairs = src.width / 2;
         for (std::size_t x = 0; x < pairs; ++x) {
-            const std::uint32_t v = average4(load(row0 + 8 * x), load(row0 + 8 * x + 4),
-                                             load(row1 + 8 * x), load(row1 + 8 * x + 4));
+            const std::uint32_t v =
+                average4(load(row0 + 8 * x), load(row0 + 8 * x + 4), load(row1 + 8 * x), load(row1 + 8 * x + 4));
             std::memcpy(out + 4 * x, &v, 4);
         }
-        if (pairs < dst.width) {  // odd width: the last column stands alone
+        if (pairs < dst.width) { // odd width: the last column stands alone
             const std::size_t x = src.width - 1;
             const std::uint32_t a = load(row0 + 4 * x);
             const std::uint32_t b = load(row1 + 4 * x);
@@ -61,7 +61,7 @@ bool allOpaque(const PixelStorage& pixels)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 std::shared_ptr<const Bitmap> Bitmap::create(std::size_t width, std::size_t height,
                                              const std::vector<std::uint8_t>& pixels)
@@ -85,4 +85,4 @@ std::shared_ptr<const Bitmap> Bitmap::create(std::size_t width, std::size_t heig
     return bitmap;
 }
 
-}  // namespace platform::graphics
+} // namespace platform::graphics

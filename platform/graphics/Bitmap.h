@@ -48,4 +48,4 @@ private:
     bool opaque_ = false;
 };
 
-}  // namespace platform::graphics
+} // namespace platform::graphics

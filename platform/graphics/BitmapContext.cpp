@@ -36,8 +36,8 @@ std::uint16_t toColorChannel(double unit) { return static_cast<std::uint16_t>(st
 bool usableRect(const Rect& r)
 {
     const auto inRange = [](double v) { return std::isfinite(v) && std::fabs(v) <= kMaxCoordinate; };
-    return inRange(r.x) && inRange(r.y) && inRange(r.width) && inRange(r.height) &&
-           r.width >= kMinExtent && r.height >= kMinExtent;
+    return inRange(r.x) && inRange(r.y) && inRange(r.width) && inRange(r.height) && r.width >= kMinExtent &&
+           r.height >= kMinExtent;
 }
 
 // A run of whole pixels along one axis that a shape covers by the same fraction.
@@ -138,7 +138,7 @@ void fillSpans(pixman_image_t* canvas, pixman_image_t* source, const Spans& xs, 
     }
 }
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<BitmapContext> BitmapContext::create(void* data, std::size_t width, std::size_t height,
                                                      std::size_t bitsPerComponent, std::size_t bytesPerRow,
@@ -146,15 +146,14 @@ std::unique_ptr<BitmapContext> BitmapContext::create(void* data, std::size_t wid
                                                      std::uint32_t bitmapInfo)
 {
     if (data == nullptr || reinterpret_cast<std::uintptr_t>(data) % 4 != 0 || width == 0 || height == 0 ||
-        width > kMaxDimension || height > kMaxDimension || bitsPerComponent != 8 ||
-        bytesPerRow < width * 4 || bytesPerRow % 4 != 0 || bytesPerRow > static_cast<std::size_t>(INT_MAX) ||
-        !colorSpace || colorSpace->model() != ColorSpace::Model::deviceRGB ||
-        bitmapInfo != kBitmapInfoPremultipliedFirst32Little) {
+        width > kMaxDimension || height > kMaxDimension || bitsPerComponent != 8 || bytesPerRow < width * 4 ||
+        bytesPerRow % 4 != 0 || bytesPerRow > static_cast<std::size_t>(INT_MAX) || !colorSpace ||
+        colorSpace->model() != ColorSpace::Model::deviceRGB || bitmapInfo != kBitmapInfoPremultipliedFirst32Little) {
         return nullptr;
     }
-    pixman_image_t* canvas = pixman_image_create_bits_no_clear(
-        PIXMAN_a8r8g8b8, static_cast<int>(width), static_cast<int>(height), static_cast<std::uint32_t*>(data),
-        static_cast<int>(bytesPerRow));
+    pixman_image_t* canvas =
+        pixman_image_create_bits_no_clear(PIXMAN_a8r8g8b8, static_cast<int>(width), static_cast<int>(height),
+                                          static_cast<std::uint32_t*>(data), static_cast<int>(bytesPerRow));
     if (canvas == nullptr) {
         return nullptr;
     }
@@ -181,8 +180,8 @@ void BitmapContext::fillRect(Rect rect)
     }
     const double canvasHeight = static_cast<double>(height_);
     const Spans xs = coverageSpans(rect.x, rect.x + rect.width, static_cast<std::int64_t>(width_));
-    const Spans ys = coverageSpans(canvasHeight - (rect.y + rect.height), canvasHeight - rect.y,
-                                   static_cast<std::int64_t>(height_));
+    const Spans ys =
+        coverageSpans(canvasHeight - (rect.y + rect.height), canvasHeight - rect.y, static_cast<std::int64_t>(height_));
     if (xs.count == 0 || ys.count == 0) {
         return;
     }
@@ -223,4 +222,4 @@ void BitmapContext::drawImage(Rect rect, const Bitmap& bitmap)
     }
 }
 
-}  // namespace platform::graphics
+} // namespace platform::graphics

@@ -27,8 +27,7 @@ public:
     // 8 bits per component, bytesPerRow >= 4 x width and a multiple of 4, a colour space,
     // and bitmapInfo 8194.
     static std::unique_ptr<BitmapContext> create(void* data, std::size_t width, std::size_t height,
-                                                 std::size_t bitsPerComponent,
-                                                 std::size_t bytesPerRow,
+                                                 std::size_t bitsPerComponent, std::size_t bytesPerRow,
                                                  const std::shared_ptr<ColorSpace>& colorSpace,
                                                  std::uint32_t bitmapInfo);
 
@@ -56,7 +55,7 @@ private:
     BitmapContext(pixman_image* canvas, std::uint8_t* data, std::size_t width, std::size_t height,
                   std::size_t bytesPerRow);
 
-    pixman_image* canvas_;  // the same memory, for solid fills
+    pixman_image* canvas_; // the same memory, for solid fills
     std::uint8_t* data_;
     std::size_t width_;
     std::size_t height_;
@@ -65,4 +64,4 @@ private:
     double alpha_ = 1.0;
 };
 
-}  // namespace platform::graphics
+} // namespace platform::graphics

@@ -12,4 +12,4 @@ struct Color {
     static constexpr Color black() { return Color{0, 0, 0, 1}; }
 };
 
-}  // namespace platform::graphics
+} // namespace platform::graphics

@@ -7,4 +7,4 @@ std::shared_ptr<ColorSpace> ColorSpace::createDeviceRGB()
     return std::shared_ptr<ColorSpace>(new ColorSpace(Model::deviceRGB));
 }
 
-}  // namespace platform::graphics
+} // namespace platform::graphics

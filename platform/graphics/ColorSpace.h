@@ -19,4 +19,4 @@ private:
     Model model_;
 };
 
-}  // namespace platform::graphics
+} // namespace platform::graphics

@@ -24,7 +24,7 @@ public:
 
     PixelAllocator() = default;
     template <typename U>
-    PixelAllocator(const PixelAllocator<U>&) noexcept  // NOLINT: allocators convert implicitly
+    PixelAllocator(const PixelAllocator<U>&) noexcept // NOLINT: allocators convert implicitly
     {
     }
 
@@ -42,7 +42,7 @@ public:
         if (memory == nullptr) {
             throw std::bad_alloc();
         }
-        ::madvise(memory, rounded, MADV_HUGEPAGE);  // advice only: failure changes nothing
+        ::madvise(memory, rounded, MADV_HUGEPAGE); // advice only: failure changes nothing
         return static_cast<T*>(memory);
     }
 
@@ -75,4 +75,4 @@ public:
 
 using PixelStorage = std::vector<std::uint8_t, PixelAllocator<std::uint8_t>>;
 
-}  // namespace platform::graphics
+} // namespace platform::graphics

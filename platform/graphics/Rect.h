@@ -10,4 +10,4 @@ struct Rect {
     double height = 0;
 };
 
-}  // namespace platform::graphics
+} // namespace platform::graphics

@@ -19,7 +19,7 @@ constexpr int kWeightTotal = 127;
 
 inline unsigned divide127(unsigned v) { return (v * 258 + 16384) >> 15; }
 
-inline unsigned div255(unsigned v)  // rounded v / 255 for v <= 255 * 255
+inline unsigned div255(unsigned v) // rounded v / 255 for v <= 255 * 255
 {
     v += 128;
     return (v + (v >> 8)) >> 8;
@@ -61,7 +61,7 @@ struct RowJob {
     int verticalWeight;
     std::size_t firstColumn;
     std::size_t columns;
-    const std::uint8_t* buffer;  // the vertically blended row: columns + 1 pixels
+    const std::uint8_t* buffer; // the vertically blended row: columns + 1 pixels
     const std::vector<Tap>* taps;
     std::uint8_t* dst;
     unsigned mask8;
@@ -203,7 +203,7 @@ bool hasSsse3()
 }
 #endif
 
-}  // namespace
+} // namespace
 
 void blitScaled(std::uint8_t* canvas, std::size_t canvasBytesPerRow, const PixelPlane& source, bool sourceOpaque,
                 AxisMapping horizontal, AxisMapping vertical, PixelRange range, unsigned mask8)
@@ -218,7 +218,8 @@ void blitScaled(std::uint8_t* canvas, std::size_t canvasBytesPerRow, const Pixel
         taps[i] = tapFor(range.x0 + static_cast<std::int64_t>(i), horizontal, source.width);
     }
     const std::int32_t first = taps.front().index;
-    const std::int32_t last = std::min<std::int32_t>(taps.back().index + 1, static_cast<std::int32_t>(source.width) - 1);
+    const std::int32_t last =
+        std::min<std::int32_t>(taps.back().index + 1, static_cast<std::int32_t>(source.width) - 1);
     for (Tap& tap : taps) {
         tap.index -= first;
     }
@@ -245,8 +246,8 @@ void blitScaled(std::uint8_t* canvas, std::size_t canvasBytesPerRow, const Pixel
         if (simd) {
             // The pixel after the last column is read with weight 0: from the source itself
             // while it lies inside the source memory, else from the buffer's spare pixel.
-            const bool spareInSource = job.firstColumn + columns < source.width ||
-                                       static_cast<std::size_t>(tap.index) + 1 < source.height;
+            const bool spareInSource =
+                job.firstColumn + columns < source.width || static_cast<std::size_t>(tap.index) + 1 < source.height;
             if (tap.weight == 0 && spareInSource) {
                 job.buffer = const_cast<std::uint8_t*>(job.row0 + job.firstColumn * 4);
             } else {
@@ -272,4 +273,4 @@ void blitScaled(std::uint8_t* canvas, std::size_t canvasBytesPerRow, const Pixel
     }
 }
 
-}  // namespace platform::graphics
+} // namespace platform::graphics

@@ -34,4 +34,4 @@ struct PixelRange {
 void blitScaled(std::uint8_t* canvas, std::size_t canvasBytesPerRow, const PixelPlane& source, bool sourceOpaque,
                 AxisMapping horizontal, AxisMapping vertical, PixelRange range, unsigned mask8);
 
-}  // namespace platform::graphics
+} // namespace platform::graphics

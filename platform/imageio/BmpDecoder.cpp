@@ -19,10 +19,7 @@ std::uint32_t readU32(ByteView d, std::size_t at)
     return std::uint32_t{d[at]} | (std::uint32_t{d[at + 1]} << 8) | (std::uint32_t{d[at + 2]} << 16) |
            (std::uint32_t{d[at + 3]} << 24);
 }
-std::uint16_t readU16(ByteView d, std::size_t at)
-{
-    return static_cast<std::uint16_t>(d[at] | (d[at + 1] << 8));
-}
+std::uint16_t readU16(ByteView d, std::size_t at) { return static_cast<std::uint16_t>(d[at] | (d[at + 1] << 8)); }
 
 // Extracts one channel from a pixel word by its mask, scaled to 8 bits.
 struct Channel {
@@ -53,7 +50,7 @@ struct Channel {
 
 static_assert(std::endian::native == std::endian::little);
 
-}  // namespace
+} // namespace
 
 std::optional<DecodedImage> decodeBmp(ByteView data)
 {
@@ -136,4 +133,4 @@ std::optional<DecodedImage> decodeBmp(ByteView data)
     return image;
 }
 
-}  // namespace platform::imageio
+} // namespace platform::imageio

@@ -10,4 +10,4 @@ namespace platform::imageio {
 // Uncompressed 24- and 32-bit BMP (bottom-up or top-down, bit-field masks allowed).
 std::optional<DecodedImage> decodeBmp(ByteView data);
 
-}  // namespace platform::imageio
+} // namespace platform::imageio

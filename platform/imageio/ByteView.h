@@ -7,4 +7,4 @@ namespace platform::imageio {
 
 using ByteView = std::span<const std::uint8_t>;
 
-}  // namespace platform::imageio
+} // namespace platform::imageio

@@ -17,7 +17,7 @@ struct TransformRelease {
 using Profile = std::unique_ptr<void, ProfileRelease>;
 using Transform = std::unique_ptr<void, TransformRelease>;
 
-}  // namespace
+} // namespace
 
 void convertToSrgb(DecodedImage& image)
 {
@@ -34,8 +34,8 @@ void convertToSrgb(DecodedImage& image)
     if (!srgb) {
         return;
     }
-    Transform transform(cmsCreateTransform(source.get(), TYPE_RGBA_8, srgb.get(), TYPE_RGBA_8, INTENT_PERCEPTUAL,
-                                           cmsFLAGS_COPY_ALPHA));
+    Transform transform(
+        cmsCreateTransform(source.get(), TYPE_RGBA_8, srgb.get(), TYPE_RGBA_8, INTENT_PERCEPTUAL, cmsFLAGS_COPY_ALPHA));
     if (!transform) {
         return;
     }
@@ -48,4 +48,4 @@ void convertToSrgb(DecodedImage& image)
     }
 }
 
-}  // namespace platform::imageio
+} // namespace platform::imageio

@@ -9,4 +9,4 @@ namespace platform::imageio {
 // as sRGB already and left as they are.
 void convertToSrgb(DecodedImage& image);
 
-}  // namespace platform::imageio
+} // namespace platform::imageio

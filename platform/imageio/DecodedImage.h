@@ -20,4 +20,4 @@ struct DecodedImage {
     std::vector<std::uint8_t> iccProfile;
 };
 
-}  // namespace platform::imageio
+} // namespace platform::imageio

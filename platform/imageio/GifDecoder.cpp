@@ -20,8 +20,8 @@ struct GifInput {
 int readBytes(GifFileType* gif, GifByteType* out, int count)
 {
     auto* input = static_cast<GifInput*>(gif->UserData);
-    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max(count, 0)),
-                                                input->data.size() - input->offset);
+    const std::size_t n =
+        std::min<std::size_t>(static_cast<std::size_t>(std::max(count, 0)), input->data.size() - input->offset);
     std::memcpy(out, input->data.data() + input->offset, n);
     input->offset += n;
     return static_cast<int>(n);
@@ -65,10 +65,12 @@ std::optional<DecodedImage> readFrame(GifFileType* gif, int transparent)
         !ImageLimits::accepts(static_cast<std::uint64_t>(desc.Width), static_cast<std::uint64_t>(desc.Height))) {
         return std::nullopt;
     }
-    const std::uint64_t width = gif->SWidth > 0 ? static_cast<std::uint64_t>(gif->SWidth)
-                                                : static_cast<std::uint64_t>(desc.Left) + static_cast<std::uint64_t>(desc.Width);
-    const std::uint64_t height = gif->SHeight > 0 ? static_cast<std::uint64_t>(gif->SHeight)
-                                                  : static_cast<std::uint64_t>(desc.Top) + static_cast<std::uint64_t>(desc.Height);
+    const std::uint64_t width = gif->SWidth > 0
+                                    ? static_cast<std::uint64_t>(gif->SWidth)
+                                    : static_cast<std::uint64_t>(desc.Left) + static_cast<std::uint64_t>(desc.Width);
+    const std::uint64_t height = gif->SHeight > 0
+                                     ? static_cast<std::uint64_t>(gif->SHeight)
+                                     : static_cast<std::uint64_t>(desc.Top) + static_cast<std::uint64_t>(desc.Height);
     if (!ImageLimits::accepts(width, height)) {
         return std::nullopt;
     }
@@ -119,7 +121,7 @@ std::optional<DecodedImage> readFrame(GifFileType* gif, int transparent)
     return image;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<DecodedImage> decodeGif(ByteView data)
 {
@@ -149,4 +151,4 @@ std::optional<DecodedImage> decodeGif(ByteView data)
     }
 }
 
-}  // namespace platform::imageio
+} // namespace platform::imageio

@@ -10,4 +10,4 @@ namespace platform::imageio {
 // The first frame of a GIF, placed on a transparent canvas of the logical screen size.
 std::optional<DecodedImage> decodeGif(ByteView data);
 
-}  // namespace platform::imageio
+} // namespace platform::imageio

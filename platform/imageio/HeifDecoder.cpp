@@ -61,7 +61,7 @@ std::vector<std::uint8_t> profileOf(const heif_image_handle* handle)
     }
 }
 
-}  // namespace
+} // namespace
 
 bool looksLikeHeif(ByteView data)
 {
@@ -89,7 +89,8 @@ std::optional<DecodedImage> decodeHeif(ByteView data)
     std::unique_ptr<heif_image_handle, HandleRelease> handle(rawHandle);
     const int width = heif_image_handle_get_width(handle.get());
     const int height = heif_image_handle_get_height(handle.get());
-    if (width < 1 || height < 1 || !ImageLimits::accepts(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height))) {
+    if (width < 1 || height < 1 ||
+        !ImageLimits::accepts(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height))) {
         return std::nullopt;
     }
     std::unique_ptr<heif_decoding_options, OptionsRelease> options(heif_decoding_options_alloc());
@@ -125,4 +126,4 @@ std::optional<DecodedImage> decodeHeif(ByteView data)
     return decoded;
 }
 
-}  // namespace platform::imageio
+} // namespace platform::imageio

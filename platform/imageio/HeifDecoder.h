@@ -12,4 +12,4 @@ bool looksLikeHeif(ByteView data);
 // The primary image of a HEIF/HEIC file, as stored: rotation and mirroring are not applied.
 std::optional<DecodedImage> decodeHeif(ByteView data);
 
-}  // namespace platform::imageio
+} // namespace platform::imageio

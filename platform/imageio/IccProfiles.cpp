@@ -37,7 +37,7 @@ std::vector<std::uint8_t> makeProfile(const cmsCIExyYTRIPLE& primaries)
     return bytes;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<std::uint8_t> IccProfiles::displayP3()
 {
@@ -49,4 +49,4 @@ std::vector<std::uint8_t> IccProfiles::rec2020WithSrgbCurve()
     return makeProfile({{0.708, 0.292, 1.0}, {0.170, 0.797, 1.0}, {0.131, 0.046, 1.0}});
 }
 
-}  // namespace platform::imageio
+} // namespace platform::imageio

@@ -12,4 +12,4 @@ public:
     static std::vector<std::uint8_t> rec2020WithSrgbCurve();
 };
 
-}  // namespace platform::imageio
+} // namespace platform::imageio

@@ -58,7 +58,7 @@ std::optional<std::vector<std::uint8_t>> readRegularFile(const std::string& path
             continue;
         }
         if (n <= 0) {
-            return std::nullopt;  // an error, or the file shrank while being read
+            return std::nullopt; // an error, or the file shrank while being read
         }
         done += static_cast<std::size_t>(n);
     }
@@ -113,7 +113,7 @@ void premultiplyToBgra(graphics::PixelStorage& pixels)
     }
 }
 
-}  // namespace
+} // namespace
 
 std::shared_ptr<Image> Image::fromData(ByteView data)
 {
@@ -132,7 +132,7 @@ std::shared_ptr<Image> Image::fromData(ByteView data)
             return nullptr;
         }
         return std::shared_ptr<Image>(new Image(std::move(bitmap)));
-    } catch (const std::exception&) {  // out of memory, or a size no container can hold
+    } catch (const std::exception&) { // out of memory, or a size no container can hold
         return nullptr;
     }
 }
@@ -150,4 +150,4 @@ std::shared_ptr<Image> Image::fromFile(const std::string& path)
     }
 }
 
-}  // namespace platform::imageio
+} // namespace platform::imageio

@@ -25,4 +25,4 @@ private:
     std::shared_ptr<const graphics::Bitmap> bitmap_;
 };
 
-}  // namespace platform::imageio
+} // namespace platform::imageio

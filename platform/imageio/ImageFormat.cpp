@@ -12,7 +12,7 @@ bool startsWith(ByteView data, const char* magic, std::size_t size, std::size_t 
     return data.size() >= at + size && std::memcmp(data.data() + at, magic, size) == 0;
 }
 
-}  // namespace
+} // namespace
 
 ImageFormat sniffImageFormat(ByteView data)
 {
@@ -41,4 +41,4 @@ ImageFormat sniffImageFormat(ByteView data)
     return ImageFormat::unknown;
 }
 
-}  // namespace platform::imageio
+} // namespace platform::imageio

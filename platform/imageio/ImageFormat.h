@@ -9,4 +9,4 @@ enum class ImageFormat { unknown, jpeg, png, gif, webp, tiff, bmp, heif };
 // Recognises the format from the first bytes of the content.
 ImageFormat sniffImageFormat(ByteView data);
 
-}  // namespace platform::imageio
+} // namespace platform::imageio

@@ -18,4 +18,4 @@ struct ImageLimits {
     }
 };
 
-}  // namespace platform::imageio
+} // namespace platform::imageio

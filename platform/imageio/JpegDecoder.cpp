@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include "imageio/ImageLimits.h"
 
@@ -14,15 +14,12 @@ namespace platform::imageio {
 namespace {
 
 struct JpegError {
-    jpeg_error_mgr base;  // first member: libjpeg sees only this part
+    jpeg_error_mgr base; // first member: libjpeg sees only this part
     std::jmp_buf jump;
     bool truncated = false;
 };
 
-[[noreturn]] void onError(j_common_ptr info)
-{
-    std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
-}
+[[noreturn]] void onError(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
 
 void onMessage(j_common_ptr info, int level)
 {
@@ -124,7 +121,7 @@ bool decodeInto(JpegState& s, ByteView data)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<DecodedImage> decodeJpeg(ByteView data)
 {
@@ -135,4 +132,4 @@ std::optional<DecodedImage> decodeJpeg(ByteView data)
     return std::move(state->image);
 }
 
-}  // namespace platform::imageio
+} // namespace platform::imageio

@@ -11,4 +11,4 @@ namespace platform::imageio {
 // not applied. A truncated stream fails instead of being padded with grey.
 std::optional<DecodedImage> decodeJpeg(ByteView data);
 
-}  // namespace platform::imageio
+} // namespace platform::imageio

@@ -105,7 +105,7 @@ bool decodeInto(PngState& s)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<DecodedImage> decodePng(ByteView data)
 {
@@ -117,4 +117,4 @@ std::optional<DecodedImage> decodePng(ByteView data)
     return std::move(state->image);
 }
 
-}  // namespace platform::imageio
+} // namespace platform::imageio

@@ -11,4 +11,4 @@ namespace platform::imageio {
 // transparency. A truncated file fails.
 std::optional<DecodedImage> decodePng(ByteView data);
 
-}  // namespace platform::imageio
+} // namespace platform::imageio

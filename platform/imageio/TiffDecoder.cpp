@@ -27,7 +27,8 @@ tmsize_t readBytes(thandle_t handle, void* out, tmsize_t count)
     if (count <= 0 || input->position >= input->data.size()) {
         return 0;
     }
-    const std::size_t n = std::min<std::uint64_t>(static_cast<std::uint64_t>(count), input->data.size() - input->position);
+    const std::size_t n =
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(count), input->data.size() - input->position);
     std::memcpy(out, input->data.data() + input->position, n);
     input->position += n;
     return static_cast<tmsize_t>(n);
@@ -113,7 +114,7 @@ void unpremultiply(DecodedImage& image)
     }
 }
 
-}  // namespace
+} // namespace
 
 std::optional<DecodedImage> decodeTiff(ByteView data)
 {
@@ -133,8 +134,8 @@ std::optional<DecodedImage> decodeTiff(ByteView data)
     }
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height) ||
-        !ImageLimits::accepts(width, height)) {
+    if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) ||
+        !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height) || !ImageLimits::accepts(width, height)) {
         return std::nullopt;
     }
     char message[1024] = {};
@@ -146,7 +147,7 @@ std::optional<DecodedImage> decodeTiff(ByteView data)
     if (rgba.image.width != width || rgba.image.height != height) {
         return std::nullopt;
     }
-    rgba.image.req_orientation = rgba.image.orientation;  // rows as stored
+    rgba.image.req_orientation = rgba.image.orientation; // rows as stored
     DecodedImage image;
     image.width = width;
     image.height = height;
@@ -168,4 +169,4 @@ std::optional<DecodedImage> decodeTiff(ByteView data)
     return image;
 }
 
-}  // namespace platform::imageio
+} // namespace platform::imageio

@@ -10,4 +10,4 @@ namespace platform::imageio {
 // The first page of a TIFF, as stored: the orientation tag is not applied.
 std::optional<DecodedImage> decodeTiff(ByteView data);
 
-}  // namespace platform::imageio
+} // namespace platform::imageio

@@ -30,7 +30,7 @@ struct ChunkIterator {
     ~ChunkIterator() { WebPDemuxReleaseChunkIterator(&it); }
 };
 
-}  // namespace
+} // namespace
 
 std::optional<DecodedImage> decodeWebp(ByteView data)
 {
@@ -59,9 +59,10 @@ std::optional<DecodedImage> decodeWebp(ByteView data)
     image.height = canvasHeight;
     image.rgba.assign(image.width * image.height * 4, 0);
     const std::size_t stride = image.width * 4;
-    std::uint8_t* origin = image.rgba.data() + static_cast<std::size_t>(it.y_offset) * stride +
-                           static_cast<std::size_t>(it.x_offset) * 4;
-    const std::size_t span = (static_cast<std::size_t>(it.height) - 1) * stride + static_cast<std::size_t>(it.width) * 4;
+    std::uint8_t* origin =
+        image.rgba.data() + static_cast<std::size_t>(it.y_offset) * stride + static_cast<std::size_t>(it.x_offset) * 4;
+    const std::size_t span =
+        (static_cast<std::size_t>(it.height) - 1) * stride + static_cast<std::size_t>(it.width) * 4;
     if (!WebPDecodeRGBAInto(it.fragment.bytes, it.fragment.size, origin, span, static_cast<int>(stride))) {
         return std::nullopt;
     }
@@ -74,4 +75,4 @@ std::optional<DecodedImage> decodeWebp(ByteView data)
     return image;
 }
 
-}  // namespace platform::imageio
+} // namespace platform::imageio

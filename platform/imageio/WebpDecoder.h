@@ -10,4 +10,4 @@ namespace platform::imageio {
 // WebP, still or the first frame of an animation, with its ICC profile.
 std::optional<DecodedImage> decodeWebp(ByteView data);
 
-}  // namespace platform::imageio
+} // namespace platform::imageio

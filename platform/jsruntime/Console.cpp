@@ -22,11 +22,8 @@ void Console::install(JSContextRef context, ConsoleSink sink)
     auto shared = std::make_shared<ConsoleSink>(sink ? std::move(sink) : ConsoleSink(&Console::writeToStandardStreams));
     JSObjectRef console = JSObjectMake(context, nullptr, nullptr);
     const std::pair<const char*, ConsoleLevel> methods[] = {
-        {"log", ConsoleLevel::Log},
-        {"info", ConsoleLevel::Info},
-        {"debug", ConsoleLevel::Log},
-        {"warn", ConsoleLevel::Warn},
-        {"error", ConsoleLevel::Error},
+        {"log", ConsoleLevel::Log},   {"info", ConsoleLevel::Info},   {"debug", ConsoleLevel::Log},
+        {"warn", ConsoleLevel::Warn}, {"error", ConsoleLevel::Error},
     };
     for (const auto& [name, level] : methods) {
         NativeFunction::install(context, console, name,
@@ -34,8 +31,7 @@ void Console::install(JSContextRef context, ConsoleSink sink)
                                                         const JSValueRef argv[], JSValueRef*) -> JSValueRef {
                                     std::string line;
                                     for (size_t i = 0; i < argc; ++i) {
-                                        if (i > 0)
-                                            line += ' ';
+                                        if (i > 0) line += ' ';
                                         line += ValueFormatter::format(ctx, argv[i]);
                                     }
                                     (*shared)(level, line);
@@ -46,4 +42,4 @@ void Console::install(JSContextRef context, ConsoleSink sink)
                         kJSPropertyAttributeDontEnum, nullptr);
 }
 
-}  // namespace platform::jsruntime
+} // namespace platform::jsruntime

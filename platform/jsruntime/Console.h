@@ -21,4 +21,4 @@ public:
     static void writeToStandardStreams(ConsoleLevel level, const std::string& text);
 };
 
-}  // namespace platform::jsruntime
+} // namespace platform::jsruntime

@@ -10,8 +10,7 @@ bool EventListeners::add(JSContextRef context, const std::string& name, JSValueR
     const bool present = std::any_of(list.begin(), list.end(), [&](const ProtectedValue& existing) {
         return JSValueIsStrictEqual(context, existing.get(), listener);
     });
-    if (present)
-        return false;
+    if (present) return false;
     list.emplace_back(context, listener);
     updateCount(name);
     return true;
@@ -20,17 +19,14 @@ bool EventListeners::add(JSContextRef context, const std::string& name, JSValueR
 bool EventListeners::remove(JSContextRef context, const std::string& name, JSValueRef listener)
 {
     auto found = listeners_.find(name);
-    if (found == listeners_.end())
-        return false;
+    if (found == listeners_.end()) return false;
     auto& list = found->second;
     auto it = std::find_if(list.begin(), list.end(), [&](const ProtectedValue& existing) {
         return JSValueIsStrictEqual(context, existing.get(), listener);
     });
-    if (it == list.end())
-        return false;
+    if (it == list.end()) return false;
     list.erase(it);
-    if (list.empty())
-        listeners_.erase(found);
+    if (list.empty()) listeners_.erase(found);
     updateCount(name);
     return true;
 }
@@ -54,4 +50,4 @@ void EventListeners::updateCount(const std::string& name)
     counts_->set(name, count);
 }
 
-}  // namespace platform::jsruntime
+} // namespace platform::jsruntime

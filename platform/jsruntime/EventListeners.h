@@ -32,4 +32,4 @@ private:
     std::shared_ptr<ListenerCounts> counts_ = std::make_shared<ListenerCounts>();
 };
 
-}  // namespace platform::jsruntime
+} // namespace platform::jsruntime

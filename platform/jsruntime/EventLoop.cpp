@@ -9,8 +9,7 @@ bool EventLoop::post(Task task)
 {
     {
         std::lock_guard lock(mutex_);
-        if (stopped_)
-            return false;
+        if (stopped_) return false;
         tasks_.push_back(std::move(task));
     }
     wake_.notify_one();
@@ -54,8 +53,7 @@ void EventLoop::run()
             finishWork(lock);
             worked = true;
         }
-        if (worked || stopped_)
-            continue;
+        if (worked || stopped_) continue;
         if (timers_.empty())
             wake_.wait(lock);
         else
@@ -76,8 +74,7 @@ void EventLoop::run()
 
 bool EventLoop::runTask(std::unique_lock<std::mutex>& lock)
 {
-    if (tasks_.empty())
-        return false;
+    if (tasks_.empty()) return false;
     Task task = std::move(tasks_.front());
     tasks_.pop_front();
     busy_ = true;
@@ -104,12 +101,10 @@ void EventLoop::finishWork(std::unique_lock<std::mutex>& lock)
 
 bool EventLoop::runDueTimer(std::unique_lock<std::mutex>& lock)
 {
-    if (timers_.empty())
-        return false;
+    if (timers_.empty()) return false;
     const auto now = Clock::now();
     auto due = timers_.begin();
-    if (due->first > now)
-        return false;
+    if (due->first > now) return false;
 
     Timer timer = std::move(due->second);
     timers_.erase(due);
@@ -136,8 +131,7 @@ EventLoop::TimerId EventLoop::addTimer(Clock::duration delay, std::optional<Cloc
 {
     std::lock_guard lock(mutex_);
     const TimerId id = nextTimerId_++;
-    if (stopped_)
-        return id;
+    if (stopped_) return id;
     const auto deadline = Clock::now() + delay;
     timers_.emplace(deadline, Timer{id, interval, std::move(callback)});
     timerDeadlines_[id] = deadline;
@@ -151,8 +145,7 @@ bool EventLoop::cancelTimer(TimerId id)
     {
         std::lock_guard lock(mutex_);
         auto found = timerDeadlines_.find(id);
-        if (found == timerDeadlines_.end())
-            return false;
+        if (found == timerDeadlines_.end()) return false;
         auto [first, last] = timers_.equal_range(found->second);
         for (auto it = first; it != last; ++it) {
             if (it->second.id == id) {
@@ -178,17 +171,13 @@ void EventLoop::release()
 {
     {
         std::lock_guard lock(mutex_);
-        if (keepAlive_ > 0)
-            --keepAlive_;
+        if (keepAlive_ > 0) --keepAlive_;
     }
     idle_.notify_all();
     wake_.notify_one();
 }
 
-bool EventLoop::pendingLocked() const
-{
-    return busy_ || !tasks_.empty() || !timers_.empty() || keepAlive_ > 0;
-}
+bool EventLoop::pendingLocked() const { return busy_ || !tasks_.empty() || !timers_.empty() || keepAlive_ > 0; }
 
 bool EventLoop::hasPendingWork() const
 {
@@ -214,4 +203,4 @@ void EventLoop::setIdleHandler(Task handler)
     idleHandler_ = std::move(handler);
 }
 
-}  // namespace platform::jsruntime
+} // namespace platform::jsruntime

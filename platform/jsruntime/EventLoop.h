@@ -77,4 +77,4 @@ private:
     Task idleHandler_;
 };
 
-}  // namespace platform::jsruntime
+} // namespace platform::jsruntime

@@ -10,8 +10,8 @@
 
 // Exported by the engine library, declared only in its private headers: the function is
 // called with (promise, reason) for every rejection no handler took by the end of a turn.
-extern "C" JS_EXPORT void JSGlobalContextSetUnhandledRejectionCallback(JSGlobalContextRef context,
-                                                                      JSObjectRef function, JSValueRef* exception);
+extern "C" JS_EXPORT void JSGlobalContextSetUnhandledRejectionCallback(JSGlobalContextRef context, JSObjectRef function,
+                                                                       JSValueRef* exception);
 
 namespace platform::jsruntime {
 
@@ -53,34 +53,28 @@ public:
     ~FunctionHandle()
     {
         auto loop = loop_.lock();
-        if (!loop)
-            return;
+        if (!loop) return;
         if (loop->isLoopThread()) {
-            if (auto engine = engine_.lock())
-                JSValueUnprotect(engine->context(), function_);
+            if (auto engine = engine_.lock()) JSValueUnprotect(engine->context(), function_);
             return;
         }
         loop->post([engine = engine_, function = function_] {
-            if (auto alive = engine.lock())
-                JSValueUnprotect(alive->context(), function);
+            if (auto alive = engine.lock()) JSValueUnprotect(alive->context(), function);
         });
     }
 
     void invoke(const List& arguments) const
     {
         auto loop = loop_.lock();
-        if (!loop)
-            return;
+        if (!loop) return;
         loop->post([engine = engine_, function = function_, arguments] {
             auto alive = engine.lock();
-            if (!alive)
-                return;
+            if (!alive) return;
             JSContextRef context = alive->context();
             std::vector<JSValueRef> values;
             try {
                 ValueConverter converter = alive->converter();
-                for (const auto& argument : arguments)
-                    values.push_back(converter.toJs(argument));
+                for (const auto& argument : arguments) values.push_back(converter.toJs(argument));
             } catch (const ValueConversionException& failure) {
                 alive->reportException(NativeFunction::makeError(context, "Error", failure.message()));
                 return;
@@ -88,8 +82,7 @@ public:
             JSValueRef exception = nullptr;
             JSObjectCallAsFunction(context, function, nullptr, values.size(), values.empty() ? nullptr : values.data(),
                                    &exception);
-            if (exception)
-                alive->reportException(exception);
+            if (exception) alive->reportException(exception);
         });
     }
 
@@ -101,14 +94,14 @@ private:
 
 bool isFunction(JSContextRef context, JSValueRef value)
 {
-    return value && JSValueIsObject(context, value) && JSObjectIsFunction(context, JSValueToObject(context, value, nullptr));
+    return value && JSValueIsObject(context, value) &&
+           JSObjectIsFunction(context, JSValueToObject(context, value, nullptr));
 }
 
-}  // namespace
+} // namespace
 
 JsEngine::JsEngine(std::shared_ptr<EventLoop> loop, ConsoleSink sink)
-    : loop_(std::move(loop)),
-      sink_(sink ? std::move(sink) : ConsoleSink(&Console::writeToStandardStreams)),
+    : loop_(std::move(loop)), sink_(sink ? std::move(sink) : ConsoleSink(&Console::writeToStandardStreams)),
       timers_(*loop_, [this](JSContextRef, JSValueRef exception) { reportException(exception); })
 {
     group_ = JSContextGroupCreate();
@@ -121,8 +114,7 @@ JsEngine::~JsEngine()
     timers_.clear();
     listeners_.clear();
     applications_.clear();
-    if (bridge_)
-        bridge_->clear();
+    if (bridge_) bridge_->clear();
     hostObject_.reset();
     bridge_.reset();
     hostContext_.reset();
@@ -132,8 +124,8 @@ JsEngine::~JsEngine()
 
 void JsEngine::initialise()
 {
-    bridge_ = std::make_shared<ModuleBridge>(context_, loop_,
-                                             [this](JSContextRef, JSObjectRef function) { return makeCallable(function); });
+    bridge_ = std::make_shared<ModuleBridge>(
+        context_, loop_, [this](JSContextRef, JSObjectRef function) { return makeCallable(function); });
     Console::install(context_, sink_);
     timers_.install(context_);
     installQueueMicrotask();
@@ -161,8 +153,7 @@ Callable JsEngine::makeCallable(JSObjectRef function)
 {
     Callable callable;
     JSValueRef name = JSObjectGetProperty(context_, function, JsString("name").get(), nullptr);
-    if (name && JSValueIsString(context_, name))
-        callable.name = JsString::valueToUtf8(context_, name);
+    if (name && JSValueIsString(context_, name)) callable.name = JsString::valueToUtf8(context_, name);
     auto handle = std::make_shared<const FunctionHandle>(weak_from_this(), loop_, context_, function);
     callable.invoke = std::make_shared<const std::function<void(const List&)>>(
         [handle](const List& arguments) { handle->invoke(arguments); });
@@ -178,13 +169,12 @@ void JsEngine::installQueueMicrotask()
         reportException(exception, "Installing queueMicrotask failed: ");
         return;
     }
-    JSValueRef reporter = NativeFunction::make(context_, "reportError",
-                                               [this](JSContextRef, JSObjectRef, size_t argc, const JSValueRef argv[],
-                                                      JSValueRef*) -> JSValueRef {
-                                                   if (argc > 0)
-                                                       reportException(argv[0]);
-                                                   return nullptr;
-                                               });
+    JSValueRef reporter = NativeFunction::make(
+        context_, "reportError",
+        [this](JSContextRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*) -> JSValueRef {
+            if (argc > 0) reportException(argv[0]);
+            return nullptr;
+        });
     JSValueRef queueMicrotask = JSObjectCallAsFunction(context_, JSValueToObject(context_, factory, nullptr), nullptr,
                                                        1, &reporter, &exception);
     if (exception || !queueMicrotask) {
@@ -204,31 +194,34 @@ void JsEngine::installHost()
 
     NativeFunction::install(
         context_, host, "register",
-        [this](JSContextRef context, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef* exception) -> JSValueRef {
+        [this](JSContextRef context, JSObjectRef, size_t argc, const JSValueRef argv[],
+               JSValueRef* exception) -> JSValueRef {
             if (argc < 2 || !JSValueIsString(context, argv[0]) || !isFunction(context, argv[1]))
                 return NativeFunction::throwTypeError(context, exception,
                                                       "host.register(appKey, start) takes a string and a function");
             applications_.insert_or_assign(JsString::valueToUtf8(context, argv[0]), ProtectedValue(context, argv[1]));
             return nullptr;
         });
-    NativeFunction::install(
-        context_, host, "addEventListener",
-        [this](JSContextRef context, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef* exception) -> JSValueRef {
-            if (argc < 2 || !JSValueIsString(context, argv[0]) || !isFunction(context, argv[1]))
-                return NativeFunction::throwTypeError(
-                    context, exception, "host.addEventListener(eventName, listener) takes a string and a function");
-            listeners_.add(context, JsString::valueToUtf8(context, argv[0]), argv[1]);
-            return nullptr;
-        });
-    NativeFunction::install(
-        context_, host, "removeEventListener",
-        [this](JSContextRef context, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef* exception) -> JSValueRef {
-            if (argc < 2 || !JSValueIsString(context, argv[0]))
-                return NativeFunction::throwTypeError(
-                    context, exception, "host.removeEventListener(eventName, listener) takes a string and a function");
-            listeners_.remove(context, JsString::valueToUtf8(context, argv[0]), argv[1]);
-            return nullptr;
-        });
+    NativeFunction::install(context_, host, "addEventListener",
+                            [this](JSContextRef context, JSObjectRef, size_t argc, const JSValueRef argv[],
+                                   JSValueRef* exception) -> JSValueRef {
+                                if (argc < 2 || !JSValueIsString(context, argv[0]) || !isFunction(context, argv[1]))
+                                    return NativeFunction::throwTypeError(
+                                        context, exception,
+                                        "host.addEventListener(eventName, listener) takes a string and a function");
+                                listeners_.add(context, JsString::valueToUtf8(context, argv[0]), argv[1]);
+                                return nullptr;
+                            });
+    NativeFunction::install(context_, host, "removeEventListener",
+                            [this](JSContextRef context, JSObjectRef, size_t argc, const JSValueRef argv[],
+                                   JSValueRef* exception) -> JSValueRef {
+                                if (argc < 2 || !JSValueIsString(context, argv[0]))
+                                    return NativeFunction::throwTypeError(
+                                        context, exception,
+                                        "host.removeEventListener(eventName, listener) takes a string and a function");
+                                listeners_.remove(context, JsString::valueToUtf8(context, argv[0]), argv[1]);
+                                return nullptr;
+                            });
     JSObjectSetProperty(context_, JSContextGetGlobalObject(context_), JsString("host").get(), host,
                         kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontDelete | kJSPropertyAttributeDontEnum,
                         nullptr);
@@ -255,8 +248,7 @@ ScriptResult JsEngine::evaluate(const std::string& source, const std::string& so
         result.error = JsException::describe(context_, exception);
         return result;
     }
-    if (!convertValue)
-        return result;
+    if (!convertValue) return result;
     try {
         result.value = converter().toNative(value);
     } catch (const ValueConversionException&) {
@@ -281,10 +273,12 @@ bool JsEngine::runApplication(const std::string& appKey, const std::optional<Dic
         try {
             options = converter().toJs(NativeValue(*launchOptions));
         } catch (const ValueConversionException& failure) {
-            sink_(ConsoleLevel::Error, "The launch options of \"" + appKey + "\" cannot be passed on: " + failure.message());
+            sink_(ConsoleLevel::Error,
+                  "The launch options of \"" + appKey + "\" cannot be passed on: " + failure.message());
         }
     }
-    JSObjectSetProperty(context_, argument, JsString("launchOptions").get(), options, kJSPropertyAttributeNone, nullptr);
+    JSObjectSetProperty(context_, argument, JsString("launchOptions").get(), options, kJSPropertyAttributeNone,
+                        nullptr);
     JSValueRef exception = nullptr;
     JSValueRef argumentValue = argument;
     JSObjectCallAsFunction(context_, start.object(), nullptr, 1, &argumentValue, &exception);
@@ -298,31 +292,27 @@ bool JsEngine::runApplication(const std::string& appKey, const std::optional<Dic
 void JsEngine::emitEvent(const std::string& name, const NativeValue& payload)
 {
     const std::vector<ProtectedValue> listeners = listeners_.listenersOf(name);
-    if (listeners.empty())
-        return;
+    if (listeners.empty()) return;
     JSValueRef value = nullptr;
     try {
         value = converter().toJs(payload);
     } catch (const ValueConversionException& failure) {
-        sink_(ConsoleLevel::Error, "The payload of the event \"" + name + "\" cannot be passed on: " + failure.message());
+        sink_(ConsoleLevel::Error,
+              "The payload of the event \"" + name + "\" cannot be passed on: " + failure.message());
         return;
     }
     for (const auto& listener : listeners) {
         JSValueRef exception = nullptr;
         JSObjectCallAsFunction(context_, listener.object(), nullptr, 1, &value, &exception);
-        if (exception)
-            reportException(exception);
+        if (exception) reportException(exception);
     }
 }
 
-void JsEngine::reportError(const std::string& text)
-{
-    sink_(ConsoleLevel::Error, text);
-}
+void JsEngine::reportError(const std::string& text) { sink_(ConsoleLevel::Error, text); }
 
 void JsEngine::reportException(JSValueRef exception, const std::string& prefix)
 {
     sink_(ConsoleLevel::Error, prefix + (exception ? JsException::describe(context_, exception) : "unknown error"));
 }
 
-}  // namespace platform::jsruntime
+} // namespace platform::jsruntime

@@ -62,4 +62,4 @@ private:
     std::shared_ptr<modulehost::HostContext> hostContext_;
 };
 
-}  // namespace platform::jsruntime
+} // namespace platform::jsruntime

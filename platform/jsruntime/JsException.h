@@ -16,4 +16,4 @@ public:
     static std::string message(JSContextRef context, JSValueRef exception);
 };
 
-}  // namespace platform::jsruntime
+} // namespace platform::jsruntime

@@ -20,23 +20,19 @@ namespace {
 bool postEvent(const std::weak_ptr<EventLoop>& weakLoop, const std::weak_ptr<JsEngine>& weakEngine,
                const std::shared_ptr<ListenerCounts>& counts, std::string name, NativeValue payload)
 {
-    if (!counts || !counts->has(name))
-        return false;
+    if (!counts || !counts->has(name)) return false;
     auto loop = weakLoop.lock();
-    if (!loop)
-        return false;
+    if (!loop) return false;
     return loop->post([weakEngine, name = std::move(name), payload = std::move(payload)] {
-        if (auto engine = weakEngine.lock())
-            engine->emitEvent(name, payload);
+        if (auto engine = weakEngine.lock()) engine->emitEvent(name, payload);
     });
 }
 
-}  // namespace
+} // namespace
 
 JsRuntime::JsRuntime(JsRuntimeOptions options) : options_(std::move(options)), loop_(std::make_shared<EventLoop>())
 {
-    if (!options_.consoleSink)
-        options_.consoleSink = &Console::writeToStandardStreams;
+    if (!options_.consoleSink) options_.consoleSink = &Console::writeToStandardStreams;
     std::promise<void> ready;
     auto initialised = ready.get_future();
     // After `ready` the thread uses only what it captured by value, never `this`, so the
@@ -66,44 +62,34 @@ JsRuntime::JsRuntime(JsRuntimeOptions options) : options_(std::move(options)), l
 JsRuntime::~JsRuntime()
 {
     loop_->stop();
-    if (!thread_.joinable())
-        return;
+    if (!thread_.joinable()) return;
     if (isJavaScriptThread())
         thread_.detach();
     else
         thread_.join();
 }
 
-bool JsRuntime::isJavaScriptThread() const
-{
-    return loop_->isLoopThread();
-}
+bool JsRuntime::isJavaScriptThread() const { return loop_->isLoopThread(); }
 
 void JsRuntime::perform(std::function<void(JsEngine&)> work)
 {
     if (isJavaScriptThread()) {
-        if (auto engine = engine_.lock())
-            work(*engine);
+        if (auto engine = engine_.lock()) work(*engine);
         return;
     }
     std::weak_ptr<JsEngine> weakEngine = engine_;
     loop_->post([weakEngine, work = std::move(work)] {
-        if (auto engine = weakEngine.lock())
-            work(*engine);
+        if (auto engine = weakEngine.lock()) work(*engine);
     });
 }
 
-void JsRuntime::reportError(const std::string& text) const
-{
-    options_.consoleSink(ConsoleLevel::Error, text);
-}
+void JsRuntime::reportError(const std::string& text) const { options_.consoleSink(ConsoleLevel::Error, text); }
 
 void JsRuntime::evaluateScript(std::string source, std::string sourceURL)
 {
     perform([source = std::move(source), sourceURL = std::move(sourceURL)](JsEngine& engine) {
         ScriptResult result = engine.evaluate(source, sourceURL, false);
-        if (!result.ok())
-            engine.reportError(*result.error);
+        if (!result.ok()) engine.reportError(*result.error);
     });
 }
 
@@ -118,12 +104,11 @@ ScriptResult JsRuntime::evaluateScriptAndWait(std::string source, std::string so
     auto promise = std::make_shared<std::promise<ScriptResult>>();
     auto future = promise->get_future();
     std::weak_ptr<JsEngine> weakEngine = engine_;
-    const bool queued = loop_->post([weakEngine, promise, source = std::move(source), sourceURL = std::move(sourceURL)] {
-        if (auto engine = weakEngine.lock())
-            promise->set_value(engine->evaluate(source, sourceURL, true));
-    });
-    if (!queued)
-        return stopped;
+    const bool queued =
+        loop_->post([weakEngine, promise, source = std::move(source), sourceURL = std::move(sourceURL)] {
+            if (auto engine = weakEngine.lock()) promise->set_value(engine->evaluate(source, sourceURL, true));
+        });
+    if (!queued) return stopped;
     try {
         return future.get();
     } catch (const std::future_error&) {
@@ -163,9 +148,10 @@ void JsRuntime::installHostContext(std::shared_ptr<HostContext> hostContext)
         std::weak_ptr<EventLoop> weakLoop = loop_;
         std::weak_ptr<JsEngine> weakEngine = engine_;
         std::shared_ptr<ListenerCounts> counts = listenerCounts_;
-        hostContext->setEventEmitter([weakLoop, weakEngine, counts](const std::string& name, const NativeValue& payload) {
-            return postEvent(weakLoop, weakEngine, counts, name, payload);
-        });
+        hostContext->setEventEmitter(
+            [weakLoop, weakEngine, counts](const std::string& name, const NativeValue& payload) {
+                return postEvent(weakLoop, weakEngine, counts, name, payload);
+            });
     }
     perform([hostContext = std::move(hostContext)](JsEngine& engine) mutable {
         engine.installHostContext(std::move(hostContext));
@@ -177,24 +163,12 @@ bool JsRuntime::emitEvent(std::string name, NativeValue payload)
     return postEvent(loop_, engine_, listenerCounts_, std::move(name), std::move(payload));
 }
 
-bool JsRuntime::hasPendingWork() const
-{
-    return loop_->hasPendingWork();
-}
+bool JsRuntime::hasPendingWork() const { return loop_->hasPendingWork(); }
 
-void JsRuntime::waitUntilIdle() const
-{
-    loop_->waitUntilIdle();
-}
+void JsRuntime::waitUntilIdle() const { loop_->waitUntilIdle(); }
 
-bool JsRuntime::waitUntilIdleFor(std::chrono::milliseconds timeout) const
-{
-    return loop_->waitUntilIdleFor(timeout);
-}
+bool JsRuntime::waitUntilIdleFor(std::chrono::milliseconds timeout) const { return loop_->waitUntilIdleFor(timeout); }
 
-void JsRuntime::setIdleHandler(std::function<void()> handler)
-{
-    loop_->setIdleHandler(std::move(handler));
-}
+void JsRuntime::setIdleHandler(std::function<void()> handler) { loop_->setIdleHandler(std::move(handler)); }
 
-}  // namespace platform::jsruntime
+} // namespace platform::jsruntime

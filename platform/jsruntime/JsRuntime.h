@@ -90,4 +90,4 @@ private:
     std::thread thread_;
 };
 
-}  // namespace platform::jsruntime
+} // namespace platform::jsruntime

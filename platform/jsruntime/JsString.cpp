@@ -60,7 +60,7 @@ std::vector<JSChar> toUtf16(std::string_view utf8)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 JsString::JsString(std::string_view utf8)
 {
@@ -80,8 +80,7 @@ JsString::JsString(JsString&& other) noexcept : string_(std::exchange(other.stri
 JsString& JsString::operator=(JsString&& other) noexcept
 {
     if (this != &other) {
-        if (string_)
-            JSStringRelease(string_);
+        if (string_) JSStringRelease(string_);
         string_ = std::exchange(other.string_, nullptr);
     }
     return *this;
@@ -89,19 +88,14 @@ JsString& JsString::operator=(JsString&& other) noexcept
 
 JsString::~JsString()
 {
-    if (string_)
-        JSStringRelease(string_);
+    if (string_) JSStringRelease(string_);
 }
 
-std::string JsString::utf8() const
-{
-    return toUtf8(string_);
-}
+std::string JsString::utf8() const { return toUtf8(string_); }
 
 std::string JsString::toUtf8(JSStringRef string)
 {
-    if (!string)
-        return {};
+    if (!string) return {};
     const size_t capacity = JSStringGetMaximumUTF8CStringSize(string);
     std::vector<char> buffer(capacity);
     const size_t written = JSStringGetUTF8CString(string, buffer.data(), capacity);
@@ -112,9 +106,8 @@ std::string JsString::valueToUtf8(JSContextRef context, JSValueRef value)
 {
     JSValueRef exception = nullptr;
     JSStringRef string = JSValueToStringCopy(context, value, &exception);
-    if (!string)
-        return "<value that cannot be turned into text>";
+    if (!string) return "<value that cannot be turned into text>";
     return adopt(string).utf8();
 }
 
-}  // namespace platform::jsruntime
+} // namespace platform::jsruntime

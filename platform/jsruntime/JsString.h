@@ -32,4 +32,4 @@ private:
     JSStringRef string_ = nullptr;
 };
 
-}  // namespace platform::jsruntime
+} // namespace platform::jsruntime

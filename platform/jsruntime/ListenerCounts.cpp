@@ -24,4 +24,4 @@ void ListenerCounts::clear()
     counts_.clear();
 }
 
-}  // namespace platform::jsruntime
+} // namespace platform::jsruntime

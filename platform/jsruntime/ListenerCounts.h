@@ -19,4 +19,4 @@ private:
     std::map<std::string, std::size_t> counts_;
 };
 
-}  // namespace platform::jsruntime
+} // namespace platform::jsruntime

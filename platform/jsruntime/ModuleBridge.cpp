@@ -27,7 +27,7 @@ JSValueRef makeCodedError(JSContextRef context, const std::string& code, const s
     return error;
 }
 
-}  // namespace
+} // namespace
 
 ModuleBridge::ModuleBridge(JSGlobalContextRef context, std::shared_ptr<EventLoop> loop,
                            ValueConverter::CallableFactory callableFactory)
@@ -38,8 +38,7 @@ ModuleBridge::ModuleBridge(JSGlobalContextRef context, std::shared_ptr<EventLoop
 JSObjectRef ModuleBridge::makeModulesObject(const std::shared_ptr<HostContext>& hostContext)
 {
     JSObjectRef modules = JSObjectMake(context_, nullptr, nullptr);
-    if (!hostContext)
-        return modules;
+    if (!hostContext) return modules;
     const std::weak_ptr<HostContext> weakContext = hostContext;
     for (const auto& registered : hostContext->modules()) {
         JSObjectRef module = JSObjectMake(context_, nullptr, nullptr);
@@ -63,8 +62,7 @@ JSObjectRef ModuleBridge::makeFunction(const AsyncFunctionDefinition& definition
         [weakSelf, definition, hostContext](JSContextRef context, JSObjectRef, size_t argc, const JSValueRef argv[],
                                             JSValueRef* exception) -> JSValueRef {
             auto self = weakSelf.lock();
-            if (!self)
-                return NativeFunction::throwError(context, exception, "The module host has shut down");
+            if (!self) return NativeFunction::throwError(context, exception, "The module host has shut down");
             return self->call(context, definition, hostContext, argc, argv, exception);
         });
 }
@@ -76,8 +74,7 @@ JSValueRef ModuleBridge::call(JSContextRef context, const AsyncFunctionDefinitio
     JSObjectRef resolve = nullptr;
     JSObjectRef reject = nullptr;
     JSObjectRef promise = JSObjectMakeDeferredPromise(context, &resolve, &reject, exception);
-    if (!promise)
-        return nullptr;
+    if (!promise) return nullptr;
     const std::uint64_t id = nextCallId_++;
     pending_.emplace(id, PendingCall{ProtectedValue(context, resolve), ProtectedValue(context, reject)});
 
@@ -92,8 +89,7 @@ JSValueRef ModuleBridge::call(JSContextRef context, const AsyncFunctionDefinitio
     arguments.reserve(argc);
     try {
         ValueConverter converter(context, callableFactory_);
-        for (size_t i = 0; i < argc; ++i)
-            arguments.push_back(converter.toNative(argv[i]));
+        for (size_t i = 0; i < argc; ++i) arguments.push_back(converter.toNative(argv[i]));
     } catch (const ValueConversionException& failure) {
         if (failure.thrown()) {
             rejectWith(id, failure.thrown());
@@ -112,13 +108,11 @@ JSValueRef ModuleBridge::call(JSContextRef context, const AsyncFunctionDefinitio
         definition.call(std::move(arguments), std::move(hostContext), [weakLoop, weakSelf, id](CallResult result) {
             // Called on the module host's queue (or at once for a wrong argument count).
             auto loop = weakLoop.lock();
-            if (!loop)
-                return;
+            if (!loop) return;
             // The task runs only inside the loop's run(), so the raw pointer is valid there.
             EventLoop* rawLoop = loop.get();
             loop->post([rawLoop, weakSelf, id, result = std::move(result)] {
-                if (auto self = weakSelf.lock())
-                    self->settle(id, result);
+                if (auto self = weakSelf.lock()) self->settle(id, result);
                 rawLoop->release();
             });
         });
@@ -137,8 +131,7 @@ void ModuleBridge::settle(std::uint64_t id, const CallResult& result)
         return;
     }
     auto found = pending_.find(id);
-    if (found == pending_.end())
-        return;
+    if (found == pending_.end()) return;
     JSValueRef value = nullptr;
     try {
         value = ValueConverter(context_, callableFactory_).toJs(result.value());
@@ -154,16 +147,12 @@ void ModuleBridge::settle(std::uint64_t id, const CallResult& result)
 void ModuleBridge::rejectWith(std::uint64_t id, JSValueRef reason)
 {
     auto found = pending_.find(id);
-    if (found == pending_.end())
-        return;
+    if (found == pending_.end()) return;
     PendingCall call = std::move(found->second);
     pending_.erase(found);
     JSObjectCallAsFunction(context_, call.reject.object(), nullptr, 1, &reason, nullptr);
 }
 
-void ModuleBridge::clear()
-{
-    pending_.clear();
-}
+void ModuleBridge::clear() { pending_.clear(); }
 
-}  // namespace platform::jsruntime
+} // namespace platform::jsruntime

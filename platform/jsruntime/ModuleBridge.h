@@ -53,4 +53,4 @@ private:
     std::unordered_map<std::uint64_t, PendingCall> pending_;
 };
 
-}  // namespace platform::jsruntime
+} // namespace platform::jsruntime

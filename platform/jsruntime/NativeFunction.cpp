@@ -13,8 +13,7 @@ JSValueRef callBody(JSContextRef context, JSObjectRef function, JSObjectRef this
                     const JSValueRef arguments[], JSValueRef* exception)
 {
     auto* body = static_cast<NativeFunction::Body*>(JSObjectGetPrivate(function));
-    if (!body || !*body)
-        return JSValueMakeUndefined(context);
+    if (!body || !*body) return JSValueMakeUndefined(context);
     try {
         JSValueRef result = (*body)(context, thisObject, argumentCount, arguments, exception);
         return result ? result : JSValueMakeUndefined(context);
@@ -25,10 +24,7 @@ JSValueRef callBody(JSContextRef context, JSObjectRef function, JSObjectRef this
     }
 }
 
-void finalizeBody(JSObjectRef function)
-{
-    delete static_cast<NativeFunction::Body*>(JSObjectGetPrivate(function));
-}
+void finalizeBody(JSObjectRef function) { delete static_cast<NativeFunction::Body*>(JSObjectGetPrivate(function)); }
 
 JSClassRef functionClass()
 {
@@ -43,7 +39,7 @@ JSClassRef functionClass()
     return cls;
 }
 
-}  // namespace
+} // namespace
 
 JSValueRef NativeFunction::makeError(JSContextRef context, std::string_view constructorName, std::string_view message)
 {
@@ -53,8 +49,7 @@ JSValueRef NativeFunction::makeError(JSContextRef context, std::string_view cons
     JSValueRef argument = JSValueMakeString(context, JsString(message).get());
     if (ctor && JSValueIsObject(context, ctor)) {
         JSObjectRef ctorObject = JSValueToObject(context, ctor, nullptr);
-        if (JSObjectRef error = JSObjectCallAsConstructor(context, ctorObject, 1, &argument, nullptr))
-            return error;
+        if (JSObjectRef error = JSObjectCallAsConstructor(context, ctorObject, 1, &argument, nullptr)) return error;
     }
     return JSObjectMakeError(context, 1, &argument, nullptr);
 }
@@ -71,8 +66,7 @@ JSObjectRef NativeFunction::make(JSContextRef context, std::string_view name, Bo
     if (functionCtor && JSValueIsObject(context, functionCtor)) {
         JSValueRef prototype = JSObjectGetProperty(context, JSValueToObject(context, functionCtor, nullptr),
                                                    JsString("prototype").get(), nullptr);
-        if (prototype)
-            JSObjectSetPrototype(context, function, prototype);
+        if (prototype) JSObjectSetPrototype(context, function, prototype);
     }
     JSObjectSetProperty(context, function, JsString("name").get(), JSValueMakeString(context, JsString(name).get()),
                         kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontEnum, nullptr);
@@ -87,16 +81,14 @@ void NativeFunction::install(JSContextRef context, JSObjectRef object, std::stri
 
 JSValueRef NativeFunction::throwError(JSContextRef context, JSValueRef* exception, std::string_view message)
 {
-    if (exception)
-        *exception = makeError(context, "Error", message);
+    if (exception) *exception = makeError(context, "Error", message);
     return JSValueMakeUndefined(context);
 }
 
 JSValueRef NativeFunction::throwTypeError(JSContextRef context, JSValueRef* exception, std::string_view message)
 {
-    if (exception)
-        *exception = makeError(context, "TypeError", message);
+    if (exception) *exception = makeError(context, "TypeError", message);
     return JSValueMakeUndefined(context);
 }
 
-}  // namespace platform::jsruntime
+} // namespace platform::jsruntime

@@ -25,4 +25,4 @@ public:
     static JSValueRef throwTypeError(JSContextRef context, JSValueRef* exception, std::string_view message);
 };
 
-}  // namespace platform::jsruntime
+} // namespace platform::jsruntime

@@ -14,7 +14,7 @@ constexpr const char* kHelperBody = R"JS(
   return names;
 )JS";
 
-}  // namespace
+} // namespace
 
 ObjectShape::Result::Result(Result&& other) noexcept
     : isArray(other.isArray), names(std::move(other.names)), exception(other.exception)
@@ -25,8 +25,7 @@ ObjectShape::Result::Result(Result&& other) noexcept
 ObjectShape::Result& ObjectShape::Result::operator=(Result&& other) noexcept
 {
     if (this != &other) {
-        for (JSStringRef name : names)
-            JSStringRelease(name);
+        for (JSStringRef name : names) JSStringRelease(name);
         isArray = other.isArray;
         names = std::move(other.names);
         other.names.clear();
@@ -37,8 +36,7 @@ ObjectShape::Result& ObjectShape::Result::operator=(Result&& other) noexcept
 
 ObjectShape::Result::~Result()
 {
-    for (JSStringRef name : names)
-        JSStringRelease(name);
+    for (JSStringRef name : names) JSStringRelease(name);
 }
 
 ObjectShape::ObjectShape(JSContextRef context) : context_(context) {}
@@ -51,21 +49,18 @@ ObjectShape::Result ObjectShape::inspect(JSObjectRef object)
         JSStringRef parameters[] = {parameter.get()};
         JSObjectRef helper = JSObjectMakeFunction(context_, nullptr, 1, parameters, JsString(kHelperBody).get(),
                                                   nullptr, 1, &result.exception);
-        if (!helper)
-            return result;
+        if (!helper) return result;
         helper_ = ProtectedValue(context_, helper);
     }
     JSValueRef argument = object;
     JSValueRef answer = JSObjectCallAsFunction(context_, helper_.object(), nullptr, 1, &argument, &result.exception);
-    if (result.exception || !answer)
-        return result;
+    if (result.exception || !answer) return result;
     if (JSValueIsBoolean(context_, answer)) {
         result.isArray = true;
         return result;
     }
     JSObjectRef list = JSValueToObject(context_, answer, &result.exception);
-    if (!list)
-        return result;
+    if (!list) return result;
     JSValueRef lengthValue = JSObjectGetProperty(context_, list, JsString("length").get(), &result.exception);
     const double length = lengthValue ? JSValueToNumber(context_, lengthValue, &result.exception) : 0;
     for (unsigned i = 0; !result.exception && i < length; ++i) {
@@ -76,4 +71,4 @@ ObjectShape::Result ObjectShape::inspect(JSObjectRef object)
     return result;
 }
 
-}  // namespace platform::jsruntime
+} // namespace platform::jsruntime

@@ -19,7 +19,7 @@ public:
 
     struct Result {
         bool isArray = false;
-        std::vector<JSStringRef> names;  // owned by the result
+        std::vector<JSStringRef> names; // owned by the result
         JSValueRef exception = nullptr;
 
         Result() = default;
@@ -34,7 +34,7 @@ public:
 
 private:
     JSContextRef context_;
-    ProtectedValue helper_;  // made on first use
+    ProtectedValue helper_; // made on first use
 };
 
-}  // namespace platform::jsruntime
+} // namespace platform::jsruntime

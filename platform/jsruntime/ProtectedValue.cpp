@@ -6,8 +6,7 @@ namespace platform::jsruntime {
 
 ProtectedValue::ProtectedValue(JSContextRef context, JSValueRef value) : context_(context), value_(value)
 {
-    if (value_)
-        JSValueProtect(context_, value_);
+    if (value_) JSValueProtect(context_, value_);
 }
 
 ProtectedValue::ProtectedValue(const ProtectedValue& other) : ProtectedValue(other.context_, other.value_) {}
@@ -36,22 +35,15 @@ ProtectedValue& ProtectedValue::operator=(ProtectedValue&& other) noexcept
     return *this;
 }
 
-ProtectedValue::~ProtectedValue()
-{
-    reset();
-}
+ProtectedValue::~ProtectedValue() { reset(); }
 
-JSObjectRef ProtectedValue::object() const
-{
-    return value_ ? JSValueToObject(context_, value_, nullptr) : nullptr;
-}
+JSObjectRef ProtectedValue::object() const { return value_ ? JSValueToObject(context_, value_, nullptr) : nullptr; }
 
 void ProtectedValue::reset()
 {
-    if (value_)
-        JSValueUnprotect(context_, value_);
+    if (value_) JSValueUnprotect(context_, value_);
     value_ = nullptr;
     context_ = nullptr;
 }
 
-}  // namespace platform::jsruntime
+} // namespace platform::jsruntime

@@ -26,4 +26,4 @@ private:
     JSValueRef value_ = nullptr;
 };
 
-}  // namespace platform::jsruntime
+} // namespace platform::jsruntime

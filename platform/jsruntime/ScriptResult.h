@@ -16,4 +16,4 @@ struct ScriptResult {
     bool ok() const { return !error.has_value(); }
 };
 
-}  // namespace platform::jsruntime
+} // namespace platform::jsruntime

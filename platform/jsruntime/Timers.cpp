@@ -18,14 +18,13 @@ std::chrono::microseconds delayOf(JSContextRef context, size_t argc, const JSVal
     double milliseconds = 0;
     if (argc > 1) {
         milliseconds = JSValueToNumber(context, argv[1], nullptr);
-        if (!std::isfinite(milliseconds) || milliseconds < minimum)
-            milliseconds = minimum;
+        if (!std::isfinite(milliseconds) || milliseconds < minimum) milliseconds = minimum;
     }
     milliseconds = std::min(std::max(milliseconds, minimum), kMaxDelayMilliseconds);
     return std::chrono::microseconds(static_cast<long long>(milliseconds * 1000.0));
 }
 
-}  // namespace
+} // namespace
 
 Timers::Timers(EventLoop& loop, ExceptionReporter reportException)
     : loop_(loop), reportException_(std::move(reportException))
@@ -60,13 +59,11 @@ JSValueRef Timers::schedule(JSContextRef context, size_t argc, const JSValueRef 
     Entry entry;
     entry.callback = ProtectedValue(context, argv[0]);
     entry.repeating = repeating;
-    for (size_t i = 2; i < argc; ++i)
-        entry.arguments.emplace_back(context, argv[i]);
+    for (size_t i = 2; i < argc; ++i) entry.arguments.emplace_back(context, argv[i]);
 
     const auto delay = delayOf(context, argc, argv, repeating ? 1.0 : 0.0);
     std::optional<EventLoop::Clock::duration> interval;
-    if (repeating)
-        interval = delay;
+    if (repeating) interval = delay;
     // The global context outlives every timer: clear() runs before it is released.
     JSGlobalContextRef global = JSContextGetGlobalContext(context);
     auto id = std::make_shared<EventLoop::TimerId>(0);
@@ -77,43 +74,35 @@ JSValueRef Timers::schedule(JSContextRef context, size_t argc, const JSValueRef 
 
 JSValueRef Timers::cancel(JSContextRef context, size_t argc, const JSValueRef argv[])
 {
-    if (argc == 0 || !JSValueIsNumber(context, argv[0]))
-        return nullptr;
+    if (argc == 0 || !JSValueIsNumber(context, argv[0])) return nullptr;
     const double number = JSValueToNumber(context, argv[0], nullptr);
-    if (!(number >= 1) || number != std::floor(number) || number > 9007199254740991.0)
-        return nullptr;
+    if (!(number >= 1) || number != std::floor(number) || number > 9007199254740991.0) return nullptr;
     const auto id = static_cast<EventLoop::TimerId>(number);
-    if (entries_.erase(id) > 0)
-        loop_.cancelTimer(id);
+    if (entries_.erase(id) > 0) loop_.cancelTimer(id);
     return nullptr;
 }
 
 void Timers::fire(JSContextRef context, EventLoop::TimerId id)
 {
     auto found = entries_.find(id);
-    if (found == entries_.end())
-        return;
+    if (found == entries_.end()) return;
     // Local copies stay protected even if the callback clears its own timer.
     Entry entry = found->second;
-    if (!entry.repeating)
-        entries_.erase(found);
+    if (!entry.repeating) entries_.erase(found);
 
     std::vector<JSValueRef> arguments;
     arguments.reserve(entry.arguments.size());
-    for (const auto& argument : entry.arguments)
-        arguments.push_back(argument.get());
+    for (const auto& argument : entry.arguments) arguments.push_back(argument.get());
     JSValueRef exception = nullptr;
     JSObjectCallAsFunction(context, entry.callback.object(), nullptr, arguments.size(),
                            arguments.empty() ? nullptr : arguments.data(), &exception);
-    if (exception)
-        reportException_(context, exception);
+    if (exception) reportException_(context, exception);
 }
 
 void Timers::clear()
 {
-    for (const auto& [id, entry] : entries_)
-        loop_.cancelTimer(id);
+    for (const auto& [id, entry] : entries_) loop_.cancelTimer(id);
     entries_.clear();
 }
 
-}  // namespace platform::jsruntime
+} // namespace platform::jsruntime

@@ -43,4 +43,4 @@ private:
     std::unordered_map<EventLoop::TimerId, Entry> entries_;
 };
 
-}  // namespace platform::jsruntime
+} // namespace platform::jsruntime

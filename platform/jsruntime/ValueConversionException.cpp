@@ -10,4 +10,4 @@ ValueConversionException::ValueConversionException(std::string reason, JSValueRe
 {
 }
 
-}  // namespace platform::jsruntime
+} // namespace platform::jsruntime

@@ -23,4 +23,4 @@ private:
     JSValueRef thrown_;
 };
 
-}  // namespace platform::jsruntime
+} // namespace platform::jsruntime

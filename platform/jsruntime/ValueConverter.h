@@ -60,4 +60,4 @@ private:
     std::vector<JSObjectRef> path_;
 };
 
-}  // namespace platform::jsruntime
+} // namespace platform::jsruntime

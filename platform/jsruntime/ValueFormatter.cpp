@@ -46,8 +46,7 @@ private:
     {
         std::string out = "'";
         for (char c : text) {
-            if (c == '\'' || c == '\\')
-                out += '\\';
+            if (c == '\'' || c == '\\') out += '\\';
             if (c == '\n') {
                 out += "\\n";
                 continue;
@@ -61,10 +60,9 @@ private:
     {
         JSObjectRef global = JSContextGetGlobalObject(context_);
         JSValueRef function = JSObjectGetProperty(context_, global, JsString(name).get(), nullptr);
-        if (!function || !JSValueIsObject(context_, function))
-            return "?";
-        JSValueRef result = JSObjectCallAsFunction(context_, JSValueToObject(context_, function, nullptr), nullptr,
-                                                   1, &argument, nullptr);
+        if (!function || !JSValueIsObject(context_, function)) return "?";
+        JSValueRef result = JSObjectCallAsFunction(context_, JSValueToObject(context_, function, nullptr), nullptr, 1,
+                                                   &argument, nullptr);
         return result ? JsString::valueToUtf8(context_, result) : "?";
     }
 
@@ -72,8 +70,7 @@ private:
     {
         JSObjectRef global = JSContextGetGlobalObject(context_);
         JSValueRef ctor = JSObjectGetProperty(context_, global, JsString(constructorName).get(), nullptr);
-        if (!ctor || !JSValueIsObject(context_, ctor))
-            return false;
+        if (!ctor || !JSValueIsObject(context_, ctor)) return false;
         return JSValueIsInstanceOfConstructor(context_, object, JSValueToObject(context_, ctor, nullptr), nullptr);
     }
 
@@ -86,13 +83,11 @@ private:
 
     std::string formatObject(JSObjectRef object, int depth)
     {
-        if (!object)
-            return "?";
+        if (!object) return "?";
         if (JSObjectIsFunction(context_, object)) {
             std::string name;
             JSValueRef nameValue = property(object, JsString("name").get());
-            if (JSValueIsString(context_, nameValue))
-                name = JsString::valueToUtf8(context_, nameValue);
+            if (JSValueIsString(context_, nameValue)) name = JsString::valueToUtf8(context_, nameValue);
             return name.empty() ? "[Function (anonymous)]" : "[Function: " + name + "]";
         }
         if (isInstanceOf(object, "Error")) {
@@ -100,18 +95,14 @@ private:
             std::string text = JsString::valueToUtf8(context_, object);
             if (JSValueIsString(context_, stack)) {
                 std::string stackText = JsString::valueToUtf8(context_, stack);
-                if (!stackText.empty())
-                    text += "\n" + stackText;
+                if (!stackText.empty()) text += "\n" + stackText;
             }
             return text;
         }
-        if (std::find(path_.begin(), path_.end(), object) != path_.end())
-            return "[Circular]";
+        if (std::find(path_.begin(), path_.end(), object) != path_.end()) return "[Circular]";
         ObjectShape::Result shape = shape_.inspect(object);
-        if (shape.exception)
-            return "[Object that cannot be inspected]";
-        if (depth >= kMaxDepth)
-            return shape.isArray ? "[Array]" : "[Object]";
+        if (shape.exception) return "[Object that cannot be inspected]";
+        if (depth >= kMaxDepth) return shape.isArray ? "[Array]" : "[Object]";
 
         path_.push_back(object);
         std::string text = shape.isArray ? formatArray(object, depth) : formatPlainObject(object, shape.names, depth);
@@ -127,10 +118,10 @@ private:
         for (unsigned long i = 0; i < std::min<unsigned long>(count, kMaxEntries); ++i) {
             JSValueRef exception = nullptr;
             JSValueRef element = JSObjectGetPropertyAtIndex(context_, array, static_cast<unsigned>(i), &exception);
-            text += (i == 0 ? " " : ", ") + format(exception ? JSValueMakeUndefined(context_) : element, depth + 1, false);
+            text +=
+                (i == 0 ? " " : ", ") + format(exception ? JSValueMakeUndefined(context_) : element, depth + 1, false);
         }
-        if (count > kMaxEntries)
-            text += ", ... " + std::to_string(count - kMaxEntries) + " more items";
+        if (count > kMaxEntries) text += ", ... " + std::to_string(count - kMaxEntries) + " more items";
         return text + (count > 0 ? " ]" : "]");
     }
 
@@ -142,8 +133,7 @@ private:
             text += (i == 0 ? " " : ", ") + JsString::toUtf8(names[i]) + ": " +
                     format(property(object, names[i]), depth + 1, false);
         }
-        if (count > kMaxEntries)
-            text += ", ... " + std::to_string(count - kMaxEntries) + " more properties";
+        if (count > kMaxEntries) text += ", ... " + std::to_string(count - kMaxEntries) + " more properties";
         return text + (count > 0 ? " }" : "}");
     }
 
@@ -152,13 +142,12 @@ private:
     std::vector<JSObjectRef> path_;
 };
 
-}  // namespace
+} // namespace
 
 std::string ValueFormatter::format(JSContextRef context, JSValueRef value)
 {
-    if (!value)
-        return "undefined";
+    if (!value) return "undefined";
     return Formatter(context).format(value, 0, true);
 }
 
-}  // namespace platform::jsruntime
+} // namespace platform::jsruntime

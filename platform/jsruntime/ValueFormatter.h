@@ -13,4 +13,4 @@ public:
     static std::string format(JSContextRef context, JSValueRef value);
 };
 
-}  // namespace platform::jsruntime
+} // namespace platform::jsruntime

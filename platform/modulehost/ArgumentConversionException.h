@@ -23,4 +23,4 @@ private:
     std::string typeName_;
 };
 
-}  // namespace platform::modulehost
+} // namespace platform::modulehost

@@ -74,7 +74,8 @@ class ArgumentType<std::vector<E>> {
 public:
     std::string typeName() const { return "[" + element_.typeName() + "]"; }
 
-    std::vector<E> convert(const NativeValue& value, const std::shared_ptr<HostContext>& context) const {
+    std::vector<E> convert(const NativeValue& value, const std::shared_ptr<HostContext>& context) const
+    {
         std::vector<E> result;
         if (const auto* list = value.getIf<List>()) {
             result.reserve(list->size());
@@ -89,4 +90,4 @@ private:
     ArgumentType<E> element_;
 };
 
-}  // namespace platform::modulehost
+} // namespace platform::modulehost

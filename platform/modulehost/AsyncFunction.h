@@ -21,7 +21,8 @@ namespace platform::modulehost {
 namespace detail {
 
 template <class F>
-struct Signature : Signature<decltype(&std::remove_cvref_t<F>::operator())> {};
+struct Signature : Signature<decltype(&std::remove_cvref_t<F>::operator())> {
+};
 
 template <class R, class... A>
 struct Signature<R(A...)> {
@@ -29,19 +30,26 @@ struct Signature<R(A...)> {
     using Arguments = std::tuple<A...>;
 };
 template <class R, class... A>
-struct Signature<R (*)(A...)> : Signature<R(A...)> {};
+struct Signature<R (*)(A...)> : Signature<R(A...)> {
+};
 template <class R, class... A>
-struct Signature<R (*)(A...) noexcept> : Signature<R(A...)> {};
+struct Signature<R (*)(A...) noexcept> : Signature<R(A...)> {
+};
 template <class R, class... A>
-struct Signature<R(A...) noexcept> : Signature<R(A...)> {};
+struct Signature<R(A...) noexcept> : Signature<R(A...)> {
+};
 template <class C, class R, class... A>
-struct Signature<R (C::*)(A...) const> : Signature<R(A...)> {};
+struct Signature<R (C::*)(A...) const> : Signature<R(A...)> {
+};
 template <class C, class R, class... A>
-struct Signature<R (C::*)(A...) const noexcept> : Signature<R(A...)> {};
+struct Signature<R (C::*)(A...) const noexcept> : Signature<R(A...)> {
+};
 template <class C, class R, class... A>
-struct Signature<R (C::*)(A...)> : Signature<R(A...)> {};
+struct Signature<R (C::*)(A...)> : Signature<R(A...)> {
+};
 template <class C, class R, class... A>
-struct Signature<R (C::*)(A...) noexcept> : Signature<R(A...)> {};
+struct Signature<R (C::*)(A...) noexcept> : Signature<R(A...)> {
+};
 
 // Maps a body parameter type to the value the host converts and how it is
 // handed to the body.
@@ -61,7 +69,8 @@ using HeldArgument = typename ArgumentTraits<std::remove_cvref_t<Arg>>::Held;
 
 template <class Arg>
 HeldArgument<Arg> convertArgument(std::size_t index, const NativeValue& value,
-                                  const std::shared_ptr<HostContext>& context) {
+                                  const std::shared_ptr<HostContext>& context)
+{
     ArgumentType<HeldArgument<Arg>> type;
     try {
         return type.convert(value, context);
@@ -71,7 +80,8 @@ HeldArgument<Arg> convertArgument(std::size_t index, const NativeValue& value,
 }
 
 template <class Result>
-std::string resultTypeName() {
+std::string resultTypeName()
+{
     if constexpr (std::is_void_v<Result>) {
         return "Void";
     } else {
@@ -81,7 +91,8 @@ std::string resultTypeName() {
 
 template <class Body, class Result, class... Args, std::size_t... I>
 NativeValue invokeBody(const Body& body, const std::vector<NativeValue>& arguments,
-                       const std::shared_ptr<HostContext>& context, std::index_sequence<I...>) {
+                       const std::shared_ptr<HostContext>& context, std::index_sequence<I...>)
+{
     // Braced initialisation converts the arguments in order.
     std::tuple<HeldArgument<Args>...> held{convertArgument<Args>(I, arguments[I], context)...};
     if constexpr (std::is_void_v<Result>) {
@@ -97,7 +108,8 @@ struct Binder;
 
 template <class Body, class Result, class... Args>
 struct Binder<Body, Result, std::tuple<Args...>> {
-    static AsyncFunctionDefinition make(std::string name, Body body) {
+    static AsyncFunctionDefinition make(std::string name, Body body)
+    {
         std::vector<std::string> typeNames{ArgumentType<HeldArgument<Args>>().typeName()...};
         auto invoker = [body = std::move(body)](const std::vector<NativeValue>& arguments,
                                                 const std::shared_ptr<HostContext>& context) -> NativeValue {
@@ -108,7 +120,7 @@ struct Binder<Body, Result, std::tuple<Args...>> {
     }
 };
 
-}  // namespace detail
+} // namespace detail
 
 // The asynchronous function builder. The argument types and the result type
 // come from the body's signature: parameters of type std::string,
@@ -119,10 +131,11 @@ struct Binder<Body, Result, std::tuple<Args...>> {
 //   AsyncFunction("encode", &encodeClosure)
 //   AsyncFunction("add", [](double a, double b) { return a + b; }).runOnQueue(queue)
 template <class Body>
-AsyncFunctionDefinition AsyncFunction(std::string name, Body body) {
+AsyncFunctionDefinition AsyncFunction(std::string name, Body body)
+{
     using Sig = detail::Signature<std::remove_cvref_t<Body>>;
     return detail::Binder<std::decay_t<Body>, typename Sig::Result, typename Sig::Arguments>::make(std::move(name),
-                                                                                                  std::move(body));
+                                                                                                   std::move(body));
 }
 
-}  // namespace platform::modulehost
+} // namespace platform::modulehost

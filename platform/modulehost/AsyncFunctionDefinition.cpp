@@ -12,20 +12,22 @@ namespace platform::modulehost {
 
 namespace {
 
-CallResult failureOf(const HostException& exception) {
+CallResult failureOf(const HostException& exception)
+{
     return CallResult::failure(exception.code(), exception.message());
 }
 
-}  // namespace
+} // namespace
 
 AsyncFunctionDefinition::AsyncFunctionDefinition(std::string name, std::vector<std::string> argumentTypeNames,
                                                  std::string resultTypeName, Invoker invoker)
-    : name_(std::move(name)),
-      argumentTypeNames_(std::move(argumentTypeNames)),
-      resultTypeName_(std::move(resultTypeName)),
-      invoker_(std::make_shared<const Invoker>(std::move(invoker))) {}
+    : name_(std::move(name)), argumentTypeNames_(std::move(argumentTypeNames)),
+      resultTypeName_(std::move(resultTypeName)), invoker_(std::make_shared<const Invoker>(std::move(invoker)))
+{
+}
 
-AsyncFunctionDefinition AsyncFunctionDefinition::runOnQueue(std::shared_ptr<dispatch::SerialQueue> queue) const {
+AsyncFunctionDefinition AsyncFunctionDefinition::runOnQueue(std::shared_ptr<dispatch::SerialQueue> queue) const
+{
     AsyncFunctionDefinition copy = *this;
     copy.queue_ = std::move(queue);
     return copy;
@@ -33,7 +35,8 @@ AsyncFunctionDefinition AsyncFunctionDefinition::runOnQueue(std::shared_ptr<disp
 
 CallResult AsyncFunctionDefinition::invokeNow(const std::string& name, std::size_t argumentCount,
                                               const Invoker& invoker, const std::vector<NativeValue>& arguments,
-                                              const std::shared_ptr<HostContext>& context) {
+                                              const std::shared_ptr<HostContext>& context)
+{
     if (arguments.size() != argumentCount) {
         return failureOf(InvalidArgumentCountException(arguments.size(), argumentCount));
     }
@@ -49,7 +52,8 @@ CallResult AsyncFunctionDefinition::invokeNow(const std::string& name, std::size
 }
 
 void AsyncFunctionDefinition::call(std::vector<NativeValue> arguments, std::shared_ptr<HostContext> context,
-                                   Settle settle) const {
+                                   Settle settle) const
+{
     if (arguments.size() != argumentCount()) {
         if (settle) settle(failureOf(InvalidArgumentCountException(arguments.size(), argumentCount())));
         return;
@@ -65,4 +69,4 @@ void AsyncFunctionDefinition::call(std::vector<NativeValue> arguments, std::shar
     });
 }
 
-}  // namespace platform::modulehost
+} // namespace platform::modulehost

@@ -20,8 +20,8 @@ class HostContext;
 // AsyncFunction.h). Cheap to copy; copies share the invoker.
 class AsyncFunctionDefinition {
 public:
-    using Invoker =
-        std::function<NativeValue(const std::vector<NativeValue>& arguments, const std::shared_ptr<HostContext>& context)>;
+    using Invoker = std::function<NativeValue(const std::vector<NativeValue>& arguments,
+                                              const std::shared_ptr<HostContext>& context)>;
     using Settle = std::function<void(CallResult)>;
 
     AsyncFunctionDefinition(std::string name, std::vector<std::string> argumentTypeNames, std::string resultTypeName,
@@ -60,4 +60,4 @@ private:
     std::shared_ptr<dispatch::SerialQueue> queue_;
 };
 
-}  // namespace platform::modulehost
+} // namespace platform::modulehost

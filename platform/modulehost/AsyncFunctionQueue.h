@@ -10,4 +10,4 @@ namespace platform::modulehost {
 // that names no queue of its own runs. Created on first use, thread-safely.
 std::shared_ptr<dispatch::SerialQueue> asyncFunctionQueue();
 
-}  // namespace platform::modulehost
+} // namespace platform::modulehost

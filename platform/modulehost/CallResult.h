@@ -20,7 +20,8 @@ struct CallError {
 class CallResult {
 public:
     static CallResult success(NativeValue value) { return CallResult(std::move(value)); }
-    static CallResult failure(std::string code, std::string message) {
+    static CallResult failure(std::string code, std::string message)
+    {
         return CallResult(CallError{std::move(code), std::move(message)});
     }
 
@@ -37,4 +38,4 @@ private:
     std::variant<NativeValue, CallError> outcome_;
 };
 
-}  // namespace platform::modulehost
+} // namespace platform::modulehost

@@ -22,4 +22,4 @@ private:
     std::string typeName_;
 };
 
-}  // namespace platform::modulehost
+} // namespace platform::modulehost

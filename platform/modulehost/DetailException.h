@@ -15,11 +15,14 @@ template <class T>
 class DetailException : public HostException {
 public:
     explicit DetailException(T detail, SourceLocation location = {}, Cause cause = nullptr)
-        : HostException(std::move(location), std::nullopt, std::move(cause)), detail_(std::move(detail)) {}
+        : HostException(std::move(location), std::nullopt, std::move(cause)), detail_(std::move(detail))
+    {
+    }
 
     const T& detail() const { return detail_; }
 
-    std::string reason() const override {
+    std::string reason() const override
+    {
         if constexpr (std::convertible_to<const T&, std::string>) {
             return std::string(detail_);
         } else {
@@ -31,4 +34,4 @@ private:
     T detail_;
 };
 
-}  // namespace platform::modulehost
+} // namespace platform::modulehost

@@ -12,14 +12,16 @@ char toUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c 
 
 // Whether `rest` is matched, to its end, by "(<.*>)?" ('.' takes no line
 // terminator).
-bool isGenericListOrEmpty(std::string_view rest) {
+bool isGenericListOrEmpty(std::string_view rest)
+{
     if (rest.empty()) return true;
     if (rest.size() < 2 || rest.front() != '<' || rest.back() != '>') return false;
     return rest.find_first_of("\n\r") == std::string_view::npos;
 }
 
 // Where the leftmost match of "(Error|Exception)?(<.*>)?$" starts.
-std::size_t suffixStart(std::string_view name) {
+std::size_t suffixStart(std::string_view name)
+{
     static constexpr std::array<std::string_view, 3> words{"Error", "Exception", ""};
     for (std::size_t start = 0; start < name.size(); ++start) {
         const std::string_view tail = name.substr(start);
@@ -30,9 +32,10 @@ std::size_t suffixStart(std::string_view name) {
     return name.size();
 }
 
-}  // namespace
+} // namespace
 
-std::string errorCodeFromTypeName(std::string_view typeName) {
+std::string errorCodeFromTypeName(std::string_view typeName)
+{
     const std::string_view name = typeName.substr(0, suffixStart(typeName));
 
     std::string snake;
@@ -52,4 +55,4 @@ std::string errorCodeFromTypeName(std::string_view typeName) {
     return "ERR_" + snake;
 }
 
-}  // namespace platform::modulehost
+} // namespace platform::modulehost

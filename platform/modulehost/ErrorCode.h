@@ -14,4 +14,4 @@ namespace platform::modulehost {
 // "EncodeFailedException" -> "ERR_ENCODE_FAILED", "Error" -> "ERR_".
 std::string errorCodeFromTypeName(std::string_view typeName);
 
-}  // namespace platform::modulehost
+} // namespace platform::modulehost

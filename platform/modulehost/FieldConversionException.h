@@ -25,4 +25,4 @@ private:
     std::string typeName_;
 };
 
-}  // namespace platform::modulehost
+} // namespace platform::modulehost

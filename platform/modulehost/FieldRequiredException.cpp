@@ -5,10 +5,13 @@
 namespace platform::modulehost {
 
 FieldRequiredException::FieldRequiredException(std::string key, SourceLocation location)
-    : HostException(std::move(location)), key_(std::move(key)) {}
+    : HostException(std::move(location)), key_(std::move(key))
+{
+}
 
-std::string FieldRequiredException::reason() const {
+std::string FieldRequiredException::reason() const
+{
     return "Value for field '" + key_ + "' is required, but none was given";
 }
 
-}  // namespace platform::modulehost
+} // namespace platform::modulehost

@@ -19,4 +19,4 @@ private:
     std::string key_;
 };
 
-}  // namespace platform::modulehost
+} // namespace platform::modulehost

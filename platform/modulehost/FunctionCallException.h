@@ -18,4 +18,4 @@ public:
     std::string code() const override;
 };
 
-}  // namespace platform::modulehost
+} // namespace platform::modulehost

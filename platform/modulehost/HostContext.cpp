@@ -9,7 +9,8 @@ namespace platform::modulehost {
 
 std::shared_ptr<HostContext> HostContext::create() { return std::shared_ptr<HostContext>(new HostContext()); }
 
-void HostContext::registerModules(const std::vector<ModuleEntry>& entries) {
+void HostContext::registerModules(const std::vector<ModuleEntry>& entries)
+{
     for (const auto& entry : entries) {
         std::shared_ptr<Module> module;
         if (entry.moduleClass.create) module = entry.moduleClass.create(shared_from_this());
@@ -17,9 +18,9 @@ void HostContext::registerModules(const std::vector<ModuleEntry>& entries) {
             throw std::invalid_argument("Module class '" + entry.moduleClass.className + "' created no module");
         }
         ModuleDefinition definition = module->moduleDefinition();
-        std::string name = entry.name ? *entry.name
+        std::string name = entry.name                   ? *entry.name
                            : !definition.name().empty() ? definition.name()
-                                                         : entry.moduleClass.className;
+                                                        : entry.moduleClass.className;
         RegisteredModule registered{std::move(name), std::move(module), std::move(definition)};
         bool replaced = false;
         for (auto& existing : modules_) {
@@ -33,20 +34,23 @@ void HostContext::registerModules(const std::vector<ModuleEntry>& entries) {
     }
 }
 
-const RegisteredModule* HostContext::module(std::string_view name) const {
+const RegisteredModule* HostContext::module(std::string_view name) const
+{
     for (const auto& registered : modules_) {
         if (registered.name == name) return &registered;
     }
     return nullptr;
 }
 
-void HostContext::setEventEmitter(EventEmitter emitter) {
+void HostContext::setEventEmitter(EventEmitter emitter)
+{
     auto shared = emitter ? std::make_shared<const EventEmitter>(std::move(emitter)) : nullptr;
     std::lock_guard lock(emitterMutex_);
     emitter_ = std::move(shared);
 }
 
-bool HostContext::emitEvent(const std::string& eventName, const NativeValue& payload) const {
+bool HostContext::emitEvent(const std::string& eventName, const NativeValue& payload) const
+{
     std::shared_ptr<const EventEmitter> emitter;
     {
         std::lock_guard lock(emitterMutex_);
@@ -55,4 +59,4 @@ bool HostContext::emitEvent(const std::string& eventName, const NativeValue& pay
     return emitter && (*emitter)(eventName, payload);
 }
 
-}  // namespace platform::modulehost
+} // namespace platform::modulehost

@@ -59,4 +59,4 @@ private:
     std::shared_ptr<const EventEmitter> emitter_;
 };
 
-}  // namespace platform::modulehost
+} // namespace platform::modulehost

@@ -9,14 +9,19 @@
 namespace platform::modulehost {
 
 HostException::HostException(SourceLocation location, std::optional<std::string> code, Cause cause)
-    : location_(std::move(location)), code_(std::move(code)), cause_(std::move(cause)) {}
+    : location_(std::move(location)), code_(std::move(code)), cause_(std::move(cause))
+{
+}
 
 HostException::HostException(const HostException& other)
-    : std::exception(other), location_(other.location_), code_(other.code_), cause_(other.cause_) {}
+    : std::exception(other), location_(other.location_), code_(other.code_), cause_(other.cause_)
+{
+}
 
 HostException::~HostException() = default;
 
-std::string HostException::name() const {
+std::string HostException::name() const
+{
     std::lock_guard lock(keptMutex_);
     if (!keptName_) keptName_ = unqualifiedTypeName(typeid(*this));
     return *keptName_;
@@ -24,14 +29,16 @@ std::string HostException::name() const {
 
 std::string HostException::reason() const { return "An unknown error occurred"; }
 
-std::string HostException::code() const {
+std::string HostException::code() const
+{
     if (code_) return *code_;
     return errorCodeFromTypeName(name());
 }
 
 const HostException* HostException::hostCause() const { return dynamic_cast<const HostException*>(cause_.get()); }
 
-std::string HostException::message() const {
+std::string HostException::message() const
+{
     {
         std::lock_guard lock(keptMutex_);
         if (keptMessage_) return *keptMessage_;
@@ -44,7 +51,8 @@ std::string HostException::message() const {
     return *keptMessage_;
 }
 
-std::string HostException::debugDescription() const {
+std::string HostException::debugDescription() const
+{
     std::string text = name() + ": " + reason();
     if (!location_.file.empty() || location_.line != 0 || !location_.function.empty()) {
         text += " (" + location_.file + ":" + std::to_string(location_.line) + " " + location_.function + ")";
@@ -57,7 +65,8 @@ std::string HostException::debugDescription() const {
     return text;
 }
 
-const char* HostException::what() const noexcept {
+const char* HostException::what() const noexcept
+{
     try {
         message();
         std::lock_guard lock(keptMutex_);
@@ -68,7 +77,8 @@ const char* HostException::what() const noexcept {
     }
 }
 
-HostException::Cause shareException(std::exception_ptr exception) {
+HostException::Cause shareException(std::exception_ptr exception)
+{
     if (!exception) return nullptr;
     auto holder = std::make_shared<std::exception_ptr>(exception);
     try {
@@ -82,4 +92,4 @@ HostException::Cause shareException(std::exception_ptr exception) {
 
 HostException::Cause shareCurrentException() { return shareException(std::current_exception()); }
 
-}  // namespace platform::modulehost
+} // namespace platform::modulehost

@@ -64,4 +64,4 @@ HostException::Cause shareException(std::exception_ptr exception);
 // Shares the exception being handled (call inside a catch block).
 HostException::Cause shareCurrentException();
 
-}  // namespace platform::modulehost
+} // namespace platform::modulehost

@@ -22,4 +22,4 @@ private:
     std::size_t expected_;
 };
 
-}  // namespace platform::modulehost
+} // namespace platform::modulehost

@@ -4,9 +4,10 @@
 
 namespace platform::modulehost {
 
-bool Module::sendEvent(const std::string& eventName, const NativeValue& payload) const {
+bool Module::sendEvent(const std::string& eventName, const NativeValue& payload) const
+{
     auto context = hostContext();
     return context && context->emitEvent(eventName, payload);
 }
 
-}  // namespace platform::modulehost
+} // namespace platform::modulehost

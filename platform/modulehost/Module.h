@@ -36,4 +36,4 @@ private:
     std::weak_ptr<HostContext> context_;
 };
 
-}  // namespace platform::modulehost
+} // namespace platform::modulehost

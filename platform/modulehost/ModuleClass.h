@@ -25,11 +25,11 @@ struct ModuleEntry {
 
 // The class of module type M, created as std::make_shared<M>(context).
 template <class M>
-ModuleClass moduleClassOf(std::string className) {
-    return ModuleClass{std::move(className),
-                       [](std::shared_ptr<HostContext> context) -> std::shared_ptr<Module> {
+ModuleClass moduleClassOf(std::string className)
+{
+    return ModuleClass{std::move(className), [](std::shared_ptr<HostContext> context) -> std::shared_ptr<Module> {
                            return std::make_shared<M>(std::move(context));
                        }};
 }
 
-}  // namespace platform::modulehost
+} // namespace platform::modulehost

@@ -4,11 +4,13 @@
 
 namespace platform::modulehost {
 
-ModuleDefinition::ModuleDefinition(std::vector<ModuleDefinitionPart> parts) {
+ModuleDefinition::ModuleDefinition(std::vector<ModuleDefinitionPart> parts)
+{
     for (auto& part : parts) add(std::move(part));
 }
 
-void ModuleDefinition::add(ModuleDefinitionPart part) {
+void ModuleDefinition::add(ModuleDefinitionPart part)
+{
     if (auto* name = std::get_if<ModuleNameDefinition>(&part)) {
         name_ = std::move(name->name);
         return;
@@ -23,11 +25,12 @@ void ModuleDefinition::add(ModuleDefinitionPart part) {
     asyncFunctions_.push_back(std::move(function));
 }
 
-const AsyncFunctionDefinition* ModuleDefinition::asyncFunction(std::string_view name) const {
+const AsyncFunctionDefinition* ModuleDefinition::asyncFunction(std::string_view name) const
+{
     for (const auto& function : asyncFunctions_) {
         if (function.name() == name) return &function;
     }
     return nullptr;
 }
 
-}  // namespace platform::modulehost
+} // namespace platform::modulehost

@@ -29,7 +29,9 @@ public:
     ModuleDefinition() = default;
     explicit ModuleDefinition(std::vector<ModuleDefinitionPart> parts);
     ModuleDefinition(std::initializer_list<ModuleDefinitionPart> parts)
-        : ModuleDefinition(std::vector<ModuleDefinitionPart>(parts)) {}
+        : ModuleDefinition(std::vector<ModuleDefinitionPart>(parts))
+    {
+    }
 
     void add(ModuleDefinitionPart part);
 
@@ -46,8 +48,9 @@ private:
 
 // The module definition builder from parts.
 template <class... Parts>
-ModuleDefinition makeModuleDefinition(Parts&&... parts) {
+ModuleDefinition makeModuleDefinition(Parts&&... parts)
+{
     return ModuleDefinition(std::vector<ModuleDefinitionPart>{ModuleDefinitionPart(std::forward<Parts>(parts))...});
 }
 
-}  // namespace platform::modulehost
+} // namespace platform::modulehost

@@ -11,7 +11,8 @@ namespace platform::modulehost {
 
 namespace {
 
-std::string describeNumber(double number) {
+std::string describeNumber(double number)
+{
     if (std::isnan(number)) return "NaN";
     if (std::isinf(number)) return number > 0 ? "Infinity" : "-Infinity";
     if (number == 0) return "0";
@@ -25,23 +26,34 @@ std::string describeNumber(double number) {
     return std::string(buffer, result.ptr);
 }
 
-std::string quoted(const std::string& text) {
+std::string quoted(const std::string& text)
+{
     std::string out = "\"";
     for (unsigned char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    char buffer[8];
-                    std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-                    out += buffer;
-                } else {
-                    out += static_cast<char>(c);
-                }
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (c < 0x20) {
+                char buffer[8];
+                std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
+                out += buffer;
+            } else {
+                out += static_cast<char>(c);
+            }
         }
     }
     return out + "\"";
@@ -61,7 +73,8 @@ struct Describer {
     std::string operator()(bool b) const { return b ? "true" : "false"; }
     std::string operator()(double d) const { return describeNumber(d); }
     std::string operator()(const std::string& s) const { return nested ? quoted(s) : s; }
-    std::string operator()(const List& list) const {
+    std::string operator()(const List& list) const
+    {
         if (depth >= maxDepth && !list.empty()) return std::string("[") + ellipsis + "]";
         std::string out = "[";
         for (std::size_t i = 0; i < list.size(); ++i) {
@@ -74,7 +87,8 @@ struct Describer {
         }
         return out + "]";
     }
-    std::string operator()(const Dictionary& dictionary) const {
+    std::string operator()(const Dictionary& dictionary) const
+    {
         if (depth >= maxDepth && !dictionary.empty()) return std::string("{") + ellipsis + "}";
         std::string out = "{";
         std::size_t count = 0;
@@ -89,21 +103,24 @@ struct Describer {
         return out + "}";
     }
     std::string operator()(NullObject) const { return "null"; }
-    std::string operator()(const Callable& callable) const {
+    std::string operator()(const Callable& callable) const
+    {
         return callable.name.empty() ? "function" : "function " + callable.name;
     }
-    std::string operator()(const std::shared_ptr<Record>& record) const {
+    std::string operator()(const std::shared_ptr<Record>& record) const
+    {
         if (!record) return "null";
         const Record& value = *record;
         return unqualifiedTypeName(typeid(value)) + " " + (*this)(value.toDictionary());
     }
 };
 
-std::string describe(const NativeValue& value, bool nested, int depth) {
+std::string describe(const NativeValue& value, bool nested, int depth)
+{
     return std::visit(Describer{nested, depth}, value.storage());
 }
 
-}  // namespace
+} // namespace
 
 bool operator==(const NativeValue& a, const NativeValue& b) { return a.storage_ == b.storage_; }
 
@@ -111,4 +128,4 @@ std::string describe(const NativeValue& value) { return describe(value, false, 0
 
 std::ostream& operator<<(std::ostream& out, const NativeValue& value) { return out << describe(value, true, 0); }
 
-}  // namespace platform::modulehost
+} // namespace platform::modulehost

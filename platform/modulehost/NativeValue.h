@@ -39,19 +39,19 @@ struct Callable {
 // a callable, or a native record.
 class NativeValue {
 public:
-    using Storage = std::variant<None, bool, double, std::string, List, Dictionary, NullObject, Callable,
-                                 std::shared_ptr<Record>>;
+    using Storage =
+        std::variant<None, bool, double, std::string, List, Dictionary, NullObject, Callable, std::shared_ptr<Record>>;
 
     NativeValue() = default;
     NativeValue(None) {}
     NativeValue(bool value) : storage_(value) {}
     NativeValue(double value) : storage_(value) {}
     template <std::integral I>
-        requires(!std::same_as<I, bool>)
-    NativeValue(I value) : storage_(static_cast<double>(value)) {}
+    requires(!std::same_as<I, bool>) NativeValue(I value) : storage_(static_cast<double>(value)) {}
     NativeValue(std::string value) : storage_(std::move(value)) {}
     // A null pointer gives none.
-    NativeValue(const char* value) {
+    NativeValue(const char* value)
+    {
         if (value) storage_ = std::string(value);
     }
     NativeValue(List value) : storage_(std::move(value)) {}
@@ -63,15 +63,18 @@ public:
     bool isNone() const { return std::holds_alternative<None>(storage_); }
 
     template <class T>
-    bool is() const {
+    bool is() const
+    {
         return std::holds_alternative<T>(storage_);
     }
     template <class T>
-    const T* getIf() const {
+    const T* getIf() const
+    {
         return std::get_if<T>(&storage_);
     }
     template <class T>
-    T* getIf() {
+    T* getIf()
+    {
         return std::get_if<T>(&storage_);
     }
 
@@ -97,4 +100,4 @@ std::string describe(const NativeValue& value);
 
 std::ostream& operator<<(std::ostream& out, const NativeValue& value);
 
-}  // namespace platform::modulehost
+} // namespace platform::modulehost

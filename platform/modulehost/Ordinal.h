@@ -9,4 +9,4 @@ namespace platform::modulehost {
 // 13th, 21st, 101st, 111th, 112th ... (0 gives "0th").
 std::string ordinal(std::size_t number);
 
-}  // namespace platform::modulehost
+} // namespace platform::modulehost

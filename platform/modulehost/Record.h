@@ -53,14 +53,22 @@ private:
 };
 
 template <class R>
-concept RecordType = std::derived_from<R, Record> && requires {
-    { R::typeName() } -> std::convertible_to<std::string>;
+concept RecordType = std::derived_from<R, Record> && requires
+{
+    {
+        R::typeName()
+        } -> std::convertible_to<std::string>;
 };
 
 // A record with its defaults.
 template <RecordType R>
-std::shared_ptr<R> makeDefaultRecord() {
-    if constexpr (requires { { R::makeDefault() } -> std::convertible_to<std::shared_ptr<R>>; }) {
+std::shared_ptr<R> makeDefaultRecord()
+{
+    if constexpr (requires {
+                      {
+                          R::makeDefault()
+                          } -> std::convertible_to<std::shared_ptr<R>>;
+                  }) {
         return R::makeDefault();
     } else {
         return std::make_shared<R>();
@@ -70,7 +78,8 @@ std::shared_ptr<R> makeDefaultRecord() {
 // The record dictionary initialiser: defaults, then fill. On failure the new
 // record is released and the failure passed on unchanged.
 template <RecordType R>
-std::shared_ptr<R> recordFromDictionary(const Dictionary& dictionary, const std::shared_ptr<HostContext>& context) {
+std::shared_ptr<R> recordFromDictionary(const Dictionary& dictionary, const std::shared_ptr<HostContext>& context)
+{
     auto record = makeDefaultRecord<R>();
     record->fill(dictionary, context);
     return record;
@@ -84,9 +93,14 @@ class ArgumentType<std::shared_ptr<R>> {
 public:
     std::string typeName() const { return R::typeName(); }
 
-    std::shared_ptr<R> convert(const NativeValue& value, const std::shared_ptr<HostContext>& context) const {
+    std::shared_ptr<R> convert(const NativeValue& value, const std::shared_ptr<HostContext>& context) const
+    {
         if (const auto* dictionary = value.getIf<Dictionary>()) {
-            if constexpr (requires { { R::fromDictionary(*dictionary, context) } -> std::convertible_to<std::shared_ptr<R>>; }) {
+            if constexpr (requires {
+                              {
+                                  R::fromDictionary(*dictionary, context)
+                                  } -> std::convertible_to<std::shared_ptr<R>>;
+                          }) {
                 return R::fromDictionary(*dictionary, context);
             } else {
                 return recordFromDictionary<R>(*dictionary, context);
@@ -101,8 +115,8 @@ public:
 
 // Record result conversion: a record becomes its dictionary.
 template <class R>
-    requires std::derived_from<R, Record>
-NativeValue toNativeValue(const std::shared_ptr<R>& record) {
+requires std::derived_from<R, Record> NativeValue toNativeValue(const std::shared_ptr<R>& record)
+{
     if (!record) return NullObject{};
     return record->toDictionary();
 }
@@ -111,4 +125,4 @@ NativeValue toNativeValue(const std::shared_ptr<R>& record) {
 // passes unchanged.
 NativeValue convertRecordResult(const NativeValue& value);
 
-}  // namespace platform::modulehost
+} // namespace platform::modulehost

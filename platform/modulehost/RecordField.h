@@ -47,14 +47,17 @@ template <class T>
 class RecordField final : public AnyRecordField {
 public:
     explicit RecordField(T defaultValue, FieldOptions options = {})
-        : AnyRecordField(options), value_(std::move(defaultValue)) {}
+        : AnyRecordField(options), value_(std::move(defaultValue))
+    {
+    }
 
     const T& value() const { return value_; }
     void setValue(T value) { value_ = std::move(value); }
     const ArgumentType<T>& argumentType() const { return type_; }
 
     std::string typeName() const override { return type_.typeName(); }
-    void set(const NativeValue& value, const std::shared_ptr<HostContext>& context) override {
+    void set(const NativeValue& value, const std::shared_ptr<HostContext>& context) override
+    {
         value_ = type_.convert(value, context);
     }
     NativeValue get() const override { return toNativeValue(value_); }
@@ -66,8 +69,9 @@ private:
 
 // The field initialiser: a new box holding the default.
 template <class T>
-std::shared_ptr<RecordField<T>> makeField(T defaultValue, FieldOptions options = {}) {
+std::shared_ptr<RecordField<T>> makeField(T defaultValue, FieldOptions options = {})
+{
     return std::make_shared<RecordField<T>>(std::move(defaultValue), options);
 }
 
-}  // namespace platform::modulehost
+} // namespace platform::modulehost

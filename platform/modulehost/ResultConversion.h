@@ -23,15 +23,15 @@ template <class T>
 NativeValue toNativeValue(const std::vector<T>& values);
 
 template <class R>
-    requires std::derived_from<R, Record>
-NativeValue toNativeValue(const std::shared_ptr<R>& record);
+requires std::derived_from<R, Record> NativeValue toNativeValue(const std::shared_ptr<R>& record);
 
 template <class T>
-NativeValue toNativeValue(const std::vector<T>& values) {
+NativeValue toNativeValue(const std::vector<T>& values)
+{
     List list;
     list.reserve(values.size());
     for (const auto& value : values) list.push_back(toNativeValue(value));
     return list;
 }
 
-}  // namespace platform::modulehost
+} // namespace platform::modulehost

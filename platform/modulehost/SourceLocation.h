@@ -14,4 +14,4 @@ struct SourceLocation {
     bool operator==(const SourceLocation&) const = default;
 };
 
-}  // namespace platform::modulehost
+} // namespace platform::modulehost

@@ -7,7 +7,8 @@
 
 namespace platform::modulehost {
 
-std::string stripQualifiers(std::string_view name) {
+std::string stripQualifiers(std::string_view name)
+{
     // The last "::" outside template arguments and parameter lists.
     int depth = 0;
     std::size_t start = 0;
@@ -25,7 +26,8 @@ std::string stripQualifiers(std::string_view name) {
     return std::string(name.substr(start));
 }
 
-std::string unqualifiedTypeName(const std::type_info& type) {
+std::string unqualifiedTypeName(const std::type_info& type)
+{
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
                                                      std::free);
@@ -33,4 +35,4 @@ std::string unqualifiedTypeName(const std::type_info& type) {
     return stripQualifiers(demangled.get());
 }
 
-}  // namespace platform::modulehost
+} // namespace platform::modulehost

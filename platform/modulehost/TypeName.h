@@ -14,4 +14,4 @@ std::string unqualifiedTypeName(const std::type_info& type);
 // The same for an already demangled name.
 std::string stripQualifiers(std::string_view demangledName);
 
-}  // namespace platform::modulehost
+} // namespace platform::modulehost

@@ -5,6 +5,8 @@
 namespace platform::modulehost {
 
 UnexpectedException::UnexpectedException(std::string description, SourceLocation location)
-    : DetailException<std::string>(std::move(description), std::move(location)) {}
+    : DetailException<std::string>(std::move(description), std::move(location))
+{
+}
 
-}  // namespace platform::modulehost
+} // namespace platform::modulehost

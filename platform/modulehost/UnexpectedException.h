@@ -13,4 +13,4 @@ public:
     explicit UnexpectedException(std::string description, SourceLocation location = {});
 };
 
-}  // namespace platform::modulehost
+} // namespace platform::modulehost

@@ -2,10 +2,7 @@
 
 namespace platform::readymade {
 
-AesCryptoModule::AesCryptoModule(std::shared_ptr<modulehost::HostContext> context)
-    : Module(context)
-{
-}
+AesCryptoModule::AesCryptoModule(std::shared_ptr<modulehost::HostContext> context) : Module(context) {}
 
 modulehost::ModuleDefinition AesCryptoModule::moduleDefinition() const
 {

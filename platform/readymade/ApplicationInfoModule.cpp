@@ -5,10 +5,7 @@
 
 namespace platform::readymade {
 
-ApplicationInfoModule::ApplicationInfoModule(std::shared_ptr<modulehost::HostContext> context)
-    : Module(context)
-{
-}
+ApplicationInfoModule::ApplicationInfoModule(std::shared_ptr<modulehost::HostContext> context) : Module(context) {}
 
 modulehost::ModuleDefinition ApplicationInfoModule::moduleDefinition() const
 {

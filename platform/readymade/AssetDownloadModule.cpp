@@ -2,10 +2,7 @@
 
 namespace platform::readymade {
 
-AssetDownloadModule::AssetDownloadModule(std::shared_ptr<modulehost::HostContext> context)
-    : Module(context)
-{
-}
+AssetDownloadModule::AssetDownloadModule(std::shared_ptr<modulehost::HostContext> context) : Module(context) {}
 
 modulehost::ModuleDefinition AssetDownloadModule::moduleDefinition() const
 {

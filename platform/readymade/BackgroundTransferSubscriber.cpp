@@ -8,10 +8,9 @@ BackgroundTransferSubscriber::BackgroundTransferSubscriber()
 }
 
 void BackgroundTransferSubscriber::handleEventsForBackgroundURLSession(Application&, const std::string&,
-    application::CompletionHandler handler)
+                                                                       application::CompletionHandler handler)
 {
-    if (handler)
-        handler();
+    if (handler) handler();
 }
 
 } // namespace platform::readymade

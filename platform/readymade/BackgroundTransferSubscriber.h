@@ -12,7 +12,7 @@ public:
     BackgroundTransferSubscriber();
 
     void handleEventsForBackgroundURLSession(Application& app, const std::string& identifier,
-        application::CompletionHandler handler) override;
+                                             application::CompletionHandler handler) override;
 };
 
 } // namespace platform::readymade

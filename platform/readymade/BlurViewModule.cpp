@@ -2,10 +2,7 @@
 
 namespace platform::readymade {
 
-BlurViewModule::BlurViewModule(std::shared_ptr<modulehost::HostContext> context)
-    : Module(context)
-{
-}
+BlurViewModule::BlurViewModule(std::shared_ptr<modulehost::HostContext> context) : Module(context) {}
 
 modulehost::ModuleDefinition BlurViewModule::moduleDefinition() const
 {

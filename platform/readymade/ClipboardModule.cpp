@@ -2,10 +2,7 @@
 
 namespace platform::readymade {
 
-ClipboardModule::ClipboardModule(std::shared_ptr<modulehost::HostContext> context)
-    : Module(context)
-{
-}
+ClipboardModule::ClipboardModule(std::shared_ptr<modulehost::HostContext> context) : Module(context) {}
 
 modulehost::ModuleDefinition ClipboardModule::moduleDefinition() const
 {

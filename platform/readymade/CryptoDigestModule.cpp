@@ -2,10 +2,7 @@
 
 namespace platform::readymade {
 
-CryptoDigestModule::CryptoDigestModule(std::shared_ptr<modulehost::HostContext> context)
-    : Module(context)
-{
-}
+CryptoDigestModule::CryptoDigestModule(std::shared_ptr<modulehost::HostContext> context) : Module(context) {}
 
 modulehost::ModuleDefinition CryptoDigestModule::moduleDefinition() const
 {

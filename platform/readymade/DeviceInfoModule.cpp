@@ -2,10 +2,7 @@
 
 namespace platform::readymade {
 
-DeviceInfoModule::DeviceInfoModule(std::shared_ptr<modulehost::HostContext> context)
-    : Module(context)
-{
-}
+DeviceInfoModule::DeviceInfoModule(std::shared_ptr<modulehost::HostContext> context) : Module(context) {}
 
 modulehost::ModuleDefinition DeviceInfoModule::moduleDefinition() const
 {

@@ -2,10 +2,7 @@
 
 namespace platform::readymade {
 
-DomWebViewModule::DomWebViewModule(std::shared_ptr<modulehost::HostContext> context)
-    : Module(context)
-{
-}
+DomWebViewModule::DomWebViewModule(std::shared_ptr<modulehost::HostContext> context) : Module(context) {}
 
 modulehost::ModuleDefinition DomWebViewModule::moduleDefinition() const
 {

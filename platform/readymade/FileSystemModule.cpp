@@ -5,10 +5,7 @@
 
 namespace platform::readymade {
 
-FileSystemModule::FileSystemModule(std::shared_ptr<modulehost::HostContext> context)
-    : Module(context)
-{
-}
+FileSystemModule::FileSystemModule(std::shared_ptr<modulehost::HostContext> context) : Module(context) {}
 
 modulehost::ModuleDefinition FileSystemModule::moduleDefinition() const
 {

@@ -2,10 +2,7 @@
 
 namespace platform::readymade {
 
-FontLoaderModule::FontLoaderModule(std::shared_ptr<modulehost::HostContext> context)
-    : Module(context)
-{
-}
+FontLoaderModule::FontLoaderModule(std::shared_ptr<modulehost::HostContext> context) : Module(context) {}
 
 modulehost::ModuleDefinition FontLoaderModule::moduleDefinition() const
 {

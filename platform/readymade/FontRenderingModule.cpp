@@ -2,10 +2,7 @@
 
 namespace platform::readymade {
 
-FontRenderingModule::FontRenderingModule(std::shared_ptr<modulehost::HostContext> context)
-    : Module(context)
-{
-}
+FontRenderingModule::FontRenderingModule(std::shared_ptr<modulehost::HostContext> context) : Module(context) {}
 
 modulehost::ModuleDefinition FontRenderingModule::moduleDefinition() const
 {

@@ -2,10 +2,7 @@
 
 namespace platform::readymade {
 
-GlassEffectViewModule::GlassEffectViewModule(std::shared_ptr<modulehost::HostContext> context)
-    : Module(context)
-{
-}
+GlassEffectViewModule::GlassEffectViewModule(std::shared_ptr<modulehost::HostContext> context) : Module(context) {}
 
 modulehost::ModuleDefinition GlassEffectViewModule::moduleDefinition() const
 {

@@ -2,10 +2,7 @@
 
 namespace platform::readymade {
 
-HapticsModule::HapticsModule(std::shared_ptr<modulehost::HostContext> context)
-    : Module(context)
-{
-}
+HapticsModule::HapticsModule(std::shared_ptr<modulehost::HostContext> context) : Module(context) {}
 
 modulehost::ModuleDefinition HapticsModule::moduleDefinition() const
 {

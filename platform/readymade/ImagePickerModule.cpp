@@ -2,10 +2,7 @@
 
 namespace platform::readymade {
 
-ImagePickerModule::ImagePickerModule(std::shared_ptr<modulehost::HostContext> context)
-    : Module(context)
-{
-}
+ImagePickerModule::ImagePickerModule(std::shared_ptr<modulehost::HostContext> context) : Module(context) {}
 
 modulehost::ModuleDefinition ImagePickerModule::moduleDefinition() const
 {

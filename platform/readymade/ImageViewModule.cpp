@@ -2,10 +2,7 @@
 
 namespace platform::readymade {
 
-ImageViewModule::ImageViewModule(std::shared_ptr<modulehost::HostContext> context)
-    : Module(context)
-{
-}
+ImageViewModule::ImageViewModule(std::shared_ptr<modulehost::HostContext> context) : Module(context) {}
 
 modulehost::ModuleDefinition ImageViewModule::moduleDefinition() const
 {

@@ -2,10 +2,7 @@
 
 namespace platform::readymade {
 
-InAppBrowserModule::InAppBrowserModule(std::shared_ptr<modulehost::HostContext> context)
-    : Module(context)
-{
-}
+InAppBrowserModule::InAppBrowserModule(std::shared_ptr<modulehost::HostContext> context) : Module(context) {}
 
 modulehost::ModuleDefinition InAppBrowserModule::moduleDefinition() const
 {

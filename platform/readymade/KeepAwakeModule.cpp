@@ -2,10 +2,7 @@
 
 namespace platform::readymade {
 
-KeepAwakeModule::KeepAwakeModule(std::shared_ptr<modulehost::HostContext> context)
-    : Module(context)
-{
-}
+KeepAwakeModule::KeepAwakeModule(std::shared_ptr<modulehost::HostContext> context) : Module(context) {}
 
 modulehost::ModuleDefinition KeepAwakeModule::moduleDefinition() const
 {

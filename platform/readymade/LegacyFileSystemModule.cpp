@@ -2,10 +2,7 @@
 
 namespace platform::readymade {
 
-LegacyFileSystemModule::LegacyFileSystemModule(std::shared_ptr<modulehost::HostContext> context)
-    : Module(context)
-{
-}
+LegacyFileSystemModule::LegacyFileSystemModule(std::shared_ptr<modulehost::HostContext> context) : Module(context) {}
 
 modulehost::ModuleDefinition LegacyFileSystemModule::moduleDefinition() const
 {

@@ -2,10 +2,7 @@
 
 namespace platform::readymade {
 
-LinkPreviewModule::LinkPreviewModule(std::shared_ptr<modulehost::HostContext> context)
-    : Module(context)
-{
-}
+LinkPreviewModule::LinkPreviewModule(std::shared_ptr<modulehost::HostContext> context) : Module(context) {}
 
 modulehost::ModuleDefinition LinkPreviewModule::moduleDefinition() const
 {

@@ -2,10 +2,7 @@
 
 namespace platform::readymade {
 
-LinkingModule::LinkingModule(std::shared_ptr<modulehost::HostContext> context)
-    : Module(context)
-{
-}
+LinkingModule::LinkingModule(std::shared_ptr<modulehost::HostContext> context) : Module(context) {}
 
 modulehost::ModuleDefinition LinkingModule::moduleDefinition() const
 {

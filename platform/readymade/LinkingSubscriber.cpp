@@ -16,12 +16,11 @@ bool LinkingSubscriber::openURL(Application&, const foundation::URL& url, const 
 }
 
 bool LinkingSubscriber::continueUserActivity(Application&, const std::shared_ptr<application::UserActivity>& activity,
-    runtimehost::RestorationCallable handler)
+                                             runtimehost::RestorationCallable handler)
 {
     if (activity && activity->activityType() == application::UserActivity::browsingWebType && activity->webpageURL())
         lastURL_ = activity->webpageURL()->absoluteString();
-    if (handler)
-        handler(std::nullopt);
+    if (handler) handler(std::nullopt);
     return false;
 }
 

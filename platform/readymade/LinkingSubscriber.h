@@ -16,7 +16,7 @@ public:
 
     bool openURL(Application& app, const foundation::URL& url, const application::OpenURLOptions& options) override;
     bool continueUserActivity(Application& app, const std::shared_ptr<application::UserActivity>& activity,
-        runtimehost::RestorationCallable handler) override;
+                              runtimehost::RestorationCallable handler) override;
 
     // The last URL seen, as text.
     const std::optional<std::string>& lastURL() const { return lastURL_; }

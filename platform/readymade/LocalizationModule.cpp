@@ -2,10 +2,7 @@
 
 namespace platform::readymade {
 
-LocalizationModule::LocalizationModule(std::shared_ptr<modulehost::HostContext> context)
-    : Module(context)
-{
-}
+LocalizationModule::LocalizationModule(std::shared_ptr<modulehost::HostContext> context) : Module(context) {}
 
 modulehost::ModuleDefinition LocalizationModule::moduleDefinition() const
 {

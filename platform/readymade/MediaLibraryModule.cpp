@@ -2,10 +2,7 @@
 
 namespace platform::readymade {
 
-MediaLibraryModule::MediaLibraryModule(std::shared_ptr<modulehost::HostContext> context)
-    : Module(context)
-{
-}
+MediaLibraryModule::MediaLibraryModule(std::shared_ptr<modulehost::HostContext> context) : Module(context) {}
 
 modulehost::ModuleDefinition MediaLibraryModule::moduleDefinition() const
 {

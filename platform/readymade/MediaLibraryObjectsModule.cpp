@@ -2,8 +2,7 @@
 
 namespace platform::readymade {
 
-MediaLibraryObjectsModule::MediaLibraryObjectsModule(std::shared_ptr<modulehost::HostContext> context)
-    : Module(context)
+MediaLibraryObjectsModule::MediaLibraryObjectsModule(std::shared_ptr<modulehost::HostContext> context) : Module(context)
 {
 }
 

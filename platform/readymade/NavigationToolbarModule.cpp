@@ -2,10 +2,7 @@
 
 namespace platform::readymade {
 
-NavigationToolbarModule::NavigationToolbarModule(std::shared_ptr<modulehost::HostContext> context)
-    : Module(context)
-{
-}
+NavigationToolbarModule::NavigationToolbarModule(std::shared_ptr<modulehost::HostContext> context) : Module(context) {}
 
 modulehost::ModuleDefinition NavigationToolbarModule::moduleDefinition() const
 {

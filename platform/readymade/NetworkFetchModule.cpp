@@ -2,10 +2,7 @@
 
 namespace platform::readymade {
 
-NetworkFetchModule::NetworkFetchModule(std::shared_ptr<modulehost::HostContext> context)
-    : Module(context)
-{
-}
+NetworkFetchModule::NetworkFetchModule(std::shared_ptr<modulehost::HostContext> context) : Module(context) {}
 
 modulehost::ModuleDefinition NetworkFetchModule::moduleDefinition() const
 {

@@ -2,10 +2,7 @@
 
 namespace platform::readymade {
 
-ScreenOrientationModule::ScreenOrientationModule(std::shared_ptr<modulehost::HostContext> context)
-    : Module(context)
-{
-}
+ScreenOrientationModule::ScreenOrientationModule(std::shared_ptr<modulehost::HostContext> context) : Module(context) {}
 
 modulehost::ModuleDefinition ScreenOrientationModule::moduleDefinition() const
 {

@@ -7,7 +7,8 @@ namespace platform::readymade {
 using runtimehost::AppDelegateCallback;
 
 ScreenOrientationSubscriber::ScreenOrientationSubscriber()
-    : AppDelegateSubscriber({AppDelegateCallback::didFinishLaunching, AppDelegateCallback::supportedInterfaceOrientations})
+    : AppDelegateSubscriber(
+          {AppDelegateCallback::didFinishLaunching, AppDelegateCallback::supportedInterfaceOrientations})
 {
 }
 
@@ -16,8 +17,9 @@ bool ScreenOrientationSubscriber::didFinishLaunching(Application&, const std::op
     return true;
 }
 
-std::uint32_t ScreenOrientationSubscriber::supportedInterfaceOrientations(Application&,
-    const std::shared_ptr<application::Window>& window)
+std::uint32_t
+ScreenOrientationSubscriber::supportedInterfaceOrientations(Application&,
+                                                            const std::shared_ptr<application::Window>& window)
 {
     if (window) {
         if (auto controller = std::dynamic_pointer_cast<ScreenOrientationViewController>(window->rootViewController()))

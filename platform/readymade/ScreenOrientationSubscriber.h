@@ -12,7 +12,7 @@ public:
 
     bool didFinishLaunching(Application& app, const std::optional<application::LaunchOptions>& options) override;
     std::uint32_t supportedInterfaceOrientations(Application& app,
-        const std::shared_ptr<application::Window>& window) override;
+                                                 const std::shared_ptr<application::Window>& window) override;
 };
 
 } // namespace platform::readymade

@@ -2,10 +2,7 @@
 
 namespace platform::readymade {
 
-SharingModule::SharingModule(std::shared_ptr<modulehost::HostContext> context)
-    : Module(context)
-{
-}
+SharingModule::SharingModule(std::shared_ptr<modulehost::HostContext> context) : Module(context) {}
 
 modulehost::ModuleDefinition SharingModule::moduleDefinition() const
 {

@@ -2,10 +2,7 @@
 
 namespace platform::readymade {
 
-SplashScreenModule::SplashScreenModule(std::shared_ptr<modulehost::HostContext> context)
-    : Module(context)
-{
-}
+SplashScreenModule::SplashScreenModule(std::shared_ptr<modulehost::HostContext> context) : Module(context) {}
 
 modulehost::ModuleDefinition SplashScreenModule::moduleDefinition() const
 {

@@ -2,10 +2,7 @@
 
 namespace platform::readymade {
 
-StoreReviewModule::StoreReviewModule(std::shared_ptr<modulehost::HostContext> context)
-    : Module(context)
-{
-}
+StoreReviewModule::StoreReviewModule(std::shared_ptr<modulehost::HostContext> context) : Module(context) {}
 
 modulehost::ModuleDefinition StoreReviewModule::moduleDefinition() const
 {

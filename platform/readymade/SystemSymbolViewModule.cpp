@@ -2,10 +2,7 @@
 
 namespace platform::readymade {
 
-SystemSymbolViewModule::SystemSymbolViewModule(std::shared_ptr<modulehost::HostContext> context)
-    : Module(context)
-{
-}
+SystemSymbolViewModule::SystemSymbolViewModule(std::shared_ptr<modulehost::HostContext> context) : Module(context) {}
 
 modulehost::ModuleDefinition SystemSymbolViewModule::moduleDefinition() const
 {

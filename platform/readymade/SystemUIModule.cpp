@@ -2,10 +2,7 @@
 
 namespace platform::readymade {
 
-SystemUIModule::SystemUIModule(std::shared_ptr<modulehost::HostContext> context)
-    : Module(context)
-{
-}
+SystemUIModule::SystemUIModule(std::shared_ptr<modulehost::HostContext> context) : Module(context) {}
 
 modulehost::ModuleDefinition SystemUIModule::moduleDefinition() const
 {

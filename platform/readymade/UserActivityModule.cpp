@@ -2,10 +2,7 @@
 
 namespace platform::readymade {
 
-UserActivityModule::UserActivityModule(std::shared_ptr<modulehost::HostContext> context)
-    : Module(context)
-{
-}
+UserActivityModule::UserActivityModule(std::shared_ptr<modulehost::HostContext> context) : Module(context) {}
 
 modulehost::ModuleDefinition UserActivityModule::moduleDefinition() const
 {

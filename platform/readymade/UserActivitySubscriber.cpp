@@ -8,11 +8,11 @@ UserActivitySubscriber::UserActivitySubscriber()
 }
 
 bool UserActivitySubscriber::continueUserActivity(Application&,
-    const std::shared_ptr<application::UserActivity>& activity, runtimehost::RestorationCallable handler)
+                                                  const std::shared_ptr<application::UserActivity>& activity,
+                                                  runtimehost::RestorationCallable handler)
 {
     lastActivity_ = activity;
-    if (handler)
-        handler(std::nullopt);
+    if (handler) handler(std::nullopt);
     return false;
 }
 

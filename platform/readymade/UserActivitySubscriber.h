@@ -13,7 +13,7 @@ public:
     UserActivitySubscriber();
 
     bool continueUserActivity(Application& app, const std::shared_ptr<application::UserActivity>& activity,
-        runtimehost::RestorationCallable handler) override;
+                              runtimehost::RestorationCallable handler) override;
 
     const std::shared_ptr<application::UserActivity>& lastActivity() const { return lastActivity_; }
 

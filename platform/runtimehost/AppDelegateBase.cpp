@@ -26,18 +26,17 @@ bool AppDelegateBase::openURL(Application& app, const foundation::URL& url, cons
 }
 
 bool AppDelegateBase::continueUserActivity(Application& app, const std::shared_ptr<application::UserActivity>& activity,
-    RestorationCallable handler)
+                                           RestorationCallable handler)
 {
     return Dispatcher::continueUserActivity(app, activity, std::move(handler));
 }
 
-std::optional<application::LaunchOptions> AppDelegateBase::launchOptionsFrom(const std::optional<Dictionary>& dictionary)
+std::optional<application::LaunchOptions>
+AppDelegateBase::launchOptionsFrom(const std::optional<Dictionary>& dictionary)
 {
-    if (!dictionary)
-        return std::nullopt;
+    if (!dictionary) return std::nullopt;
     application::LaunchOptions options;
-    for (const auto& [key, value] : *dictionary)
-        options.emplace(application::LaunchOptionsKey{key}, value);
+    for (const auto& [key, value] : *dictionary) options.emplace(application::LaunchOptionsKey{key}, value);
     return options;
 }
 
@@ -45,8 +44,7 @@ application::OpenURLOptions AppDelegateBase::openURLOptionsFrom(const std::optio
 {
     application::OpenURLOptions options;
     if (dictionary) {
-        for (const auto& [key, value] : *dictionary)
-            options.emplace(application::OpenURLOptionsKey{key}, value);
+        for (const auto& [key, value] : *dictionary) options.emplace(application::OpenURLOptionsKey{key}, value);
     }
     return options;
 }
@@ -54,47 +52,49 @@ application::OpenURLOptions AppDelegateBase::openURLOptionsFrom(const std::optio
 AppDelegateBase::Dictionary AppDelegateBase::dictionaryFrom(const application::OpenURLOptions& options)
 {
     Dictionary dictionary;
-    for (const auto& [key, value] : options)
-        dictionary.emplace(key.rawValue, value);
+    for (const auto& [key, value] : options) dictionary.emplace(key.rawValue, value);
     return dictionary;
 }
 
-std::optional<application::RestoringObjects> AppDelegateBase::restoringObjectsFrom(const application::RestoringArray& array)
+std::optional<application::RestoringObjects>
+AppDelegateBase::restoringObjectsFrom(const application::RestoringArray& array)
 {
-    if (!array)
-        return std::nullopt;
+    if (!array) return std::nullopt;
     return *array;
 }
 
-application::RestoringArray AppDelegateBase::restoringArrayFrom(const std::optional<application::RestoringObjects>& objects)
+application::RestoringArray
+AppDelegateBase::restoringArrayFrom(const std::optional<application::RestoringObjects>& objects)
 {
-    if (!objects)
-        return nullptr;
+    if (!objects) return nullptr;
     return std::make_shared<const application::RestoringObjects>(*objects);
 }
 
-bool AppDelegateBase::applicationWillFinishLaunchingWithOptions(Application& app, const std::optional<Dictionary>& options)
+bool AppDelegateBase::applicationWillFinishLaunchingWithOptions(Application& app,
+                                                                const std::optional<Dictionary>& options)
 {
     return Dispatcher::willFinishLaunching(app, launchOptionsFrom(options));
 }
 
-bool AppDelegateBase::applicationDidFinishLaunchingWithOptions(Application& app, const std::optional<Dictionary>& options)
+bool AppDelegateBase::applicationDidFinishLaunchingWithOptions(Application& app,
+                                                               const std::optional<Dictionary>& options)
 {
     return didFinishLaunching(app, launchOptionsFrom(options));
 }
 
 bool AppDelegateBase::applicationOpenURLOptions(Application& app, const foundation::URL& url,
-    const std::optional<Dictionary>& options)
+                                                const std::optional<Dictionary>& options)
 {
     return openURL(app, url, openURLOptionsFrom(options));
 }
 
 bool AppDelegateBase::applicationContinueUserActivity(Application& app,
-    const std::shared_ptr<application::UserActivity>& activity, application::RestorationHandler handler)
+                                                      const std::shared_ptr<application::UserActivity>& activity,
+                                                      application::RestorationHandler handler)
 {
-    RestorationCallable callable = [handler = std::move(handler)](std::optional<application::RestoringObjects> objects) {
-        if (handler && *handler)
-            (*handler)(restoringArrayFrom(objects));
+    RestorationCallable callable = [handler =
+                                        std::move(handler)](std::optional<application::RestoringObjects> objects) {
+        if (handler && *handler) (*handler)(restoringArrayFrom(objects));
     };
     return continueUserActivity(app, activity, std::move(callable));
 }
@@ -107,25 +107,25 @@ void AppDelegateBase::applicationWillTerminate(Application& app) { Dispatcher::w
 void AppDelegateBase::applicationDidReceiveMemoryWarning(Application& app) { Dispatcher::didReceiveMemoryWarning(app); }
 
 void AppDelegateBase::applicationHandleEventsForBackgroundURLSession(Application& app, const std::string& identifier,
-    application::CompletionHandler handler)
+                                                                     application::CompletionHandler handler)
 {
     Dispatcher::handleEventsForBackgroundURLSession(app, identifier, std::move(handler));
 }
 
 void AppDelegateBase::applicationDidRegisterForRemoteNotificationsWithDeviceToken(Application& app,
-    const application::Data& token)
+                                                                                  const application::Data& token)
 {
     Dispatcher::didRegisterForRemoteNotifications(app, token);
 }
 
 void AppDelegateBase::applicationDidFailToRegisterForRemoteNotificationsWithError(Application& app,
-    const foundation::Error& error)
+                                                                                  const foundation::Error& error)
 {
     Dispatcher::didFailToRegisterForRemoteNotifications(app, error);
 }
 
 void AppDelegateBase::applicationDidReceiveRemoteNotification(Application& app, const Dictionary& userInfo,
-    application::FetchCompletionHandler handler)
+                                                              application::FetchCompletionHandler handler)
 {
     Dispatcher::didReceiveRemoteNotification(app, userInfo, std::move(handler));
 }
@@ -136,19 +136,19 @@ bool AppDelegateBase::applicationWillContinueUserActivityWithType(Application& a
 }
 
 void AppDelegateBase::applicationDidUpdateUserActivity(Application& app,
-    const std::shared_ptr<application::UserActivity>& activity)
+                                                       const std::shared_ptr<application::UserActivity>& activity)
 {
     Dispatcher::didUpdateUserActivity(app, activity);
 }
 
 void AppDelegateBase::applicationDidFailToContinueUserActivityWithType(Application& app, const std::string& type,
-    const foundation::Error& error)
+                                                                       const foundation::Error& error)
 {
     Dispatcher::didFailToContinueUserActivity(app, type, error);
 }
 
 void AppDelegateBase::applicationPerformActionForShortcutItem(Application& app, const application::ShortcutItem& item,
-    application::ShortcutCompletionHandler handler)
+                                                              application::ShortcutCompletionHandler handler)
 {
     Dispatcher::performActionForShortcutItem(app, item, std::move(handler));
 }
@@ -158,8 +158,9 @@ void AppDelegateBase::applicationPerformFetch(Application& app, application::Fet
     Dispatcher::performFetch(app, std::move(handler));
 }
 
-std::uint32_t AppDelegateBase::applicationSupportedInterfaceOrientationsForWindow(Application& app,
-    const std::shared_ptr<application::Window>& window)
+std::uint32_t
+AppDelegateBase::applicationSupportedInterfaceOrientationsForWindow(Application& app,
+                                                                    const std::shared_ptr<application::Window>& window)
 {
     return Dispatcher::supportedInterfaceOrientations(app, window);
 }

@@ -21,7 +21,7 @@ public:
     virtual bool didFinishLaunching(Application&, const std::optional<application::LaunchOptions>&);
     virtual bool openURL(Application&, const foundation::URL&, const application::OpenURLOptions&);
     virtual bool continueUserActivity(Application&, const std::shared_ptr<application::UserActivity>&,
-        RestorationCallable handler);
+                                      RestorationCallable handler);
 
     // Conversions between the platform forms and the operation forms.
     static std::optional<application::LaunchOptions> launchOptionsFrom(const std::optional<Dictionary>&);
@@ -35,7 +35,7 @@ public:
     bool applicationDidFinishLaunchingWithOptions(Application&, const std::optional<Dictionary>&) override;
     bool applicationOpenURLOptions(Application&, const foundation::URL&, const std::optional<Dictionary>&) override;
     bool applicationContinueUserActivity(Application&, const std::shared_ptr<application::UserActivity>&,
-        application::RestorationHandler) override;
+                                         application::RestorationHandler) override;
     void applicationDidBecomeActive(Application&) override;
     void applicationWillResignActive(Application&) override;
     void applicationDidEnterBackground(Application&) override;
@@ -43,20 +43,21 @@ public:
     void applicationWillTerminate(Application&) override;
     void applicationDidReceiveMemoryWarning(Application&) override;
     void applicationHandleEventsForBackgroundURLSession(Application&, const std::string&,
-        application::CompletionHandler) override;
+                                                        application::CompletionHandler) override;
     void applicationDidRegisterForRemoteNotificationsWithDeviceToken(Application&, const application::Data&) override;
     void applicationDidFailToRegisterForRemoteNotificationsWithError(Application&, const foundation::Error&) override;
     void applicationDidReceiveRemoteNotification(Application&, const Dictionary&,
-        application::FetchCompletionHandler) override;
+                                                 application::FetchCompletionHandler) override;
     bool applicationWillContinueUserActivityWithType(Application&, const std::string&) override;
     void applicationDidUpdateUserActivity(Application&, const std::shared_ptr<application::UserActivity>&) override;
     void applicationDidFailToContinueUserActivityWithType(Application&, const std::string&,
-        const foundation::Error&) override;
+                                                          const foundation::Error&) override;
     void applicationPerformActionForShortcutItem(Application&, const application::ShortcutItem&,
-        application::ShortcutCompletionHandler) override;
+                                                 application::ShortcutCompletionHandler) override;
     void applicationPerformFetch(Application&, application::FetchCompletionHandler) override;
-    std::uint32_t applicationSupportedInterfaceOrientationsForWindow(Application&,
-        const std::shared_ptr<application::Window>&) override;
+    std::uint32_t
+    applicationSupportedInterfaceOrientationsForWindow(Application&,
+                                                       const std::shared_ptr<application::Window>&) override;
 };
 
 } // namespace platform::runtimehost

@@ -36,8 +36,7 @@ public:
     constexpr AppDelegateCallbacks() = default;
     constexpr AppDelegateCallbacks(std::initializer_list<AppDelegateCallback> callbacks)
     {
-        for (auto callback : callbacks)
-            bits_ |= bit(callback);
+        for (auto callback : callbacks) bits_ |= bit(callback);
     }
 
     constexpr bool contains(AppDelegateCallback callback) const { return (bits_ & bit(callback)) != 0; }

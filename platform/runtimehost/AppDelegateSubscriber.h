@@ -31,34 +31,36 @@ public:
 
     virtual bool willFinishLaunching(Application&, const std::optional<application::LaunchOptions>&) { return true; }
     virtual bool didFinishLaunching(Application&, const std::optional<application::LaunchOptions>&) { return true; }
-    virtual void didBecomeActive(Application&) { }
-    virtual void willResignActive(Application&) { }
-    virtual void didEnterBackground(Application&) { }
-    virtual void willEnterForeground(Application&) { }
-    virtual void willTerminate(Application&) { }
-    virtual void didReceiveMemoryWarning(Application&) { }
+    virtual void didBecomeActive(Application&) {}
+    virtual void willResignActive(Application&) {}
+    virtual void didEnterBackground(Application&) {}
+    virtual void willEnterForeground(Application&) {}
+    virtual void willTerminate(Application&) {}
+    virtual void didReceiveMemoryWarning(Application&) {}
     virtual bool openURL(Application&, const foundation::URL&, const application::OpenURLOptions&) { return false; }
-    virtual bool continueUserActivity(Application&, const std::shared_ptr<application::UserActivity>&, RestorationCallable)
+    virtual bool continueUserActivity(Application&, const std::shared_ptr<application::UserActivity>&,
+                                      RestorationCallable)
     {
         return false;
     }
-    virtual void handleEventsForBackgroundURLSession(Application&, const std::string&, application::CompletionHandler handler);
-    virtual void didRegisterForRemoteNotifications(Application&, const application::Data&) { }
-    virtual void didFailToRegisterForRemoteNotifications(Application&, const foundation::Error&) { }
+    virtual void handleEventsForBackgroundURLSession(Application&, const std::string&,
+                                                     application::CompletionHandler handler);
+    virtual void didRegisterForRemoteNotifications(Application&, const application::Data&) {}
+    virtual void didFailToRegisterForRemoteNotifications(Application&, const foundation::Error&) {}
     virtual void didReceiveRemoteNotification(Application&, const modulehost::Dictionary&,
-        application::FetchCompletionHandler handler);
+                                              application::FetchCompletionHandler handler);
     virtual bool willContinueUserActivityWithType(Application&, const std::string&) { return false; }
-    virtual void didUpdateUserActivity(Application&, const std::shared_ptr<application::UserActivity>&) { }
-    virtual void didFailToContinueUserActivity(Application&, const std::string&, const foundation::Error&) { }
+    virtual void didUpdateUserActivity(Application&, const std::shared_ptr<application::UserActivity>&) {}
+    virtual void didFailToContinueUserActivity(Application&, const std::string&, const foundation::Error&) {}
     virtual void performActionForShortcutItem(Application&, const application::ShortcutItem&,
-        application::ShortcutCompletionHandler handler);
+                                              application::ShortcutCompletionHandler handler);
     virtual void performFetch(Application&, application::FetchCompletionHandler handler);
     virtual std::uint32_t supportedInterfaceOrientations(Application&, const std::shared_ptr<application::Window>&)
     {
         return application::orientationAllButUpsideDown;
     }
     // Gets the runtime's root view once it exists.
-    virtual void customizeRootView(const std::shared_ptr<application::View>&) { }
+    virtual void customizeRootView(const std::shared_ptr<application::View>&) {}
 
 private:
     AppDelegateCallbacks respondsTo_;

@@ -10,8 +10,7 @@ CodeSigningEntitlements CodeSigningEntitlements::decode(std::string_view json)
 {
     try {
         const auto document = nlohmann::json::parse(json);
-        if (!document.is_object())
-            throw std::invalid_argument("the entitlements are not a JSON object");
+        if (!document.is_object()) throw std::invalid_argument("the entitlements are not a JSON object");
         CodeSigningEntitlements entitlements;
         if (auto groups = document.find("appGroups"); groups != document.end() && !groups->is_null())
             entitlements.appGroups = groups->get<std::vector<std::string>>();

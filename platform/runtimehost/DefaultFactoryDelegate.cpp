@@ -4,8 +4,7 @@ namespace platform::runtimehost {
 
 std::optional<foundation::URL> DefaultFactoryDelegate::sourceURLForBridge(const RuntimeBridge* bridge) const
 {
-    if (bridge && bridge->bundleURL())
-        return bridge->bundleURL();
+    if (bridge && bridge->bundleURL()) return bridge->bundleURL();
     return bundleURL();
 }
 

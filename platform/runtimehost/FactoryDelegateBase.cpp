@@ -18,8 +18,7 @@ void FactoryDelegateBase::customizeRootView(const std::shared_ptr<application::V
 std::shared_ptr<application::ViewController> FactoryDelegateBase::createRootViewController()
 {
     for (const auto& handler : SubscriberRegistry::shared().handlers()) {
-        if (auto controller = handler->createRootViewController())
-            return controller;
+        if (auto controller = handler->createRootViewController()) return controller;
     }
     return std::make_shared<application::ViewController>();
 }

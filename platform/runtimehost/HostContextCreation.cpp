@@ -4,10 +4,7 @@
 
 namespace platform::runtimehost {
 
-std::optional<foundation::URL> appGroupContainer(const std::string&)
-{
-    return std::nullopt;
-}
+std::optional<foundation::URL> appGroupContainer(const std::string&) { return std::nullopt; }
 
 CreatedHostContext createHostContext()
 {

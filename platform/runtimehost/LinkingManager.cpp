@@ -21,8 +21,7 @@ std::shared_ptr<LinkingManager> LinkingManager::shared()
 {
     auto& s = state();
     std::lock_guard lock(s.mutex);
-    if (!s.manager)
-        s.manager = std::make_shared<LinkingManager>();
+    if (!s.manager) s.manager = std::make_shared<LinkingManager>();
     return s.manager;
 }
 
@@ -42,13 +41,14 @@ void LinkingManager::addRuntime(const std::shared_ptr<jsruntime::JsRuntime>& run
 }
 
 bool LinkingManager::openURL(application::Application& app, const foundation::URL& url,
-    const modulehost::Dictionary& options)
+                             const modulehost::Dictionary& options)
 {
     return shared()->handleOpenURL(app, url, options);
 }
 
 bool LinkingManager::continueUserActivity(application::Application& app,
-    const std::shared_ptr<application::UserActivity>& activity, application::RestorationHandler handler)
+                                          const std::shared_ptr<application::UserActivity>& activity,
+                                          application::RestorationHandler handler)
 {
     return shared()->handleContinueUserActivity(app, activity, std::move(handler));
 }
@@ -59,7 +59,8 @@ bool LinkingManager::handleOpenURL(application::Application&, const foundation::
 }
 
 bool LinkingManager::handleContinueUserActivity(application::Application&,
-    const std::shared_ptr<application::UserActivity>& activity, application::RestorationHandler)
+                                                const std::shared_ptr<application::UserActivity>& activity,
+                                                application::RestorationHandler)
 {
     if (!activity || activity->activityType() != application::UserActivity::browsingWebType || !activity->webpageURL())
         return false;
@@ -73,13 +74,11 @@ bool LinkingManager::emitURL(const std::string& url)
         auto& s = state();
         std::lock_guard lock(s.mutex);
         for (const auto& weak : s.runtimes) {
-            if (auto runtime = weak.lock())
-                live.push_back(std::move(runtime));
+            if (auto runtime = weak.lock()) live.push_back(std::move(runtime));
         }
     }
     bool heard = false;
-    for (const auto& runtime : live)
-        heard = runtime->emitEvent("url", modulehost::Dictionary{{"url", url}}) || heard;
+    for (const auto& runtime : live) heard = runtime->emitEvent("url", modulehost::Dictionary{{"url", url}}) || heard;
     return heard;
 }
 

@@ -23,9 +23,11 @@ class LinkingManager {
 public:
     virtual ~LinkingManager() = default;
 
-    static bool openURL(application::Application& app, const foundation::URL& url, const modulehost::Dictionary& options);
+    static bool openURL(application::Application& app, const foundation::URL& url,
+                        const modulehost::Dictionary& options);
     static bool continueUserActivity(application::Application& app,
-        const std::shared_ptr<application::UserActivity>& activity, application::RestorationHandler handler);
+                                     const std::shared_ptr<application::UserActivity>& activity,
+                                     application::RestorationHandler handler);
 
     // Runtimes that receive the events; held weakly.
     static void addRuntime(const std::shared_ptr<jsruntime::JsRuntime>& runtime);
@@ -36,9 +38,10 @@ public:
 
 protected:
     virtual bool handleOpenURL(application::Application& app, const foundation::URL& url,
-        const modulehost::Dictionary& options);
+                               const modulehost::Dictionary& options);
     virtual bool handleContinueUserActivity(application::Application& app,
-        const std::shared_ptr<application::UserActivity>& activity, application::RestorationHandler handler);
+                                            const std::shared_ptr<application::UserActivity>& activity,
+                                            application::RestorationHandler handler);
 
     // Emits the 'url' event to every live runtime; true when any has a listener.
     static bool emitURL(const std::string& url);

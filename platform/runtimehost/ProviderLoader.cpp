@@ -22,8 +22,7 @@ constexpr std::array<std::pair<std::string_view, int>, 1> knownPrecedences{{
 int handlerPrecedence(std::string_view packageName)
 {
     for (const auto& [name, precedence] : knownPrecedences) {
-        if (name == packageName)
-            return precedence;
+        if (name == packageName) return precedence;
     }
     return 0;
 }
@@ -42,12 +41,10 @@ void loadProviders()
     auto provider = lookUpModuleListProvider();
     registry.addSubscriber(std::make_shared<HostSubscriber>());
     for (const auto& subscriberClass : provider->appDelegateSubscriberClasses()) {
-        if (subscriberClass.create)
-            registry.addSubscriber(subscriberClass.create());
+        if (subscriberClass.create) registry.addSubscriber(subscriberClass.create());
     }
     for (const auto& entry : orderedByPrecedence(provider->runtimeDelegateHandlerClasses())) {
-        if (entry.create)
-            registry.addHandler(entry.create());
+        if (entry.create) registry.addHandler(entry.create());
     }
 }
 

@@ -14,12 +14,10 @@ std::vector<std::string> candidateNames(std::string_view className)
     const std::string plain(className);
     std::vector<std::string> names;
     const auto main = foundation::Bundle::mainBundle();
-    if (!main->bundleName().empty())
-        names.push_back(main->bundleName() + "." + plain);
+    if (!main->bundleName().empty()) names.push_back(main->bundleName() + "." + plain);
     names.push_back(plain);
     for (const auto& framework : foundation::Bundle::allFrameworks()) {
-        if (framework && !framework->bundleName().empty())
-            names.push_back(framework->bundleName() + "." + plain);
+        if (framework && !framework->bundleName().empty()) names.push_back(framework->bundleName() + "." + plain);
     }
     return names;
 }
@@ -31,10 +29,8 @@ std::shared_ptr<ModuleListProviderBase> lookUpModuleListProvider(std::string_vie
     auto& registry = application::ClassRegistry::shared();
     for (const auto& name : candidateNames(className)) {
         auto info = registry.classFromString(name);
-        if (!info)
-            continue;
-        if (auto provider = std::dynamic_pointer_cast<ModuleListProviderBase>(info->create()))
-            return provider;
+        if (!info) continue;
+        if (auto provider = std::dynamic_pointer_cast<ModuleListProviderBase>(info->create())) return provider;
     }
     return std::make_shared<ModuleListProviderBase>();
 }

@@ -14,7 +14,7 @@ inline constexpr std::string_view moduleListProviderClassName = "ModuleListProvi
 // qualified by the main bundle's name ("<bundle>.<name>"), the plain name, and
 // the name qualified by each framework bundle's name. Only a class derived
 // from ModuleListProviderBase counts; when none is found, a plain base.
-std::shared_ptr<ModuleListProviderBase> lookUpModuleListProvider(
-    std::string_view className = moduleListProviderClassName);
+std::shared_ptr<ModuleListProviderBase>
+lookUpModuleListProvider(std::string_view className = moduleListProviderClassName);
 
 } // namespace platform::runtimehost

@@ -10,8 +10,7 @@ namespace platform::runtimehost {
 // bundle is.
 class RuntimeBridge {
 public:
-    explicit RuntimeBridge(std::optional<foundation::URL> bundleURL = std::nullopt)
-        : bundleURL_(std::move(bundleURL))
+    explicit RuntimeBridge(std::optional<foundation::URL> bundleURL = std::nullopt) : bundleURL_(std::move(bundleURL))
     {
     }
 

@@ -14,10 +14,7 @@ namespace platform::runtimehost {
 // Lets the application loop see whether the runtime still has work.
 class RuntimeFactory::Activity : public application::PendingWorkSource {
 public:
-    explicit Activity(std::weak_ptr<jsruntime::JsRuntime> runtime)
-        : runtime_(std::move(runtime))
-    {
-    }
+    explicit Activity(std::weak_ptr<jsruntime::JsRuntime> runtime) : runtime_(std::move(runtime)) {}
     bool hasPendingWork() const override
     {
         auto runtime = runtime_.lock();
@@ -39,29 +36,23 @@ void fail(const std::string& message)
 std::optional<std::string> readFile(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return std::nullopt;
+    if (!file) return std::nullopt;
     std::ostringstream contents;
     contents << file.rdbuf();
-    if (file.bad())
-        return std::nullopt;
+    if (file.bad()) return std::nullopt;
     return std::move(contents).str();
 }
 
 } // namespace
 
-RuntimeFactory::RuntimeFactory(const std::shared_ptr<FactoryDelegateBase>& delegate)
-    : delegate_(delegate)
-{
-}
+RuntimeFactory::RuntimeFactory(const std::shared_ptr<FactoryDelegateBase>& delegate) : delegate_(delegate) {}
 
 RuntimeFactory::~RuntimeFactory() = default;
 
 std::optional<foundation::URL> RuntimeFactory::bundleURL() const
 {
     auto delegate = delegate_.lock();
-    if (!delegate)
-        return std::nullopt;
+    if (!delegate) return std::nullopt;
     return delegate->bundleURL();
 }
 
@@ -79,8 +70,7 @@ std::shared_ptr<jsruntime::JsRuntime> RuntimeFactory::makeRuntime()
 void RuntimeFactory::buildRootView(const std::shared_ptr<application::Window>& window, const std::string& moduleName)
 {
     auto delegate = delegate_.lock();
-    if (!window || !delegate)
-        return;
+    if (!window || !delegate) return;
     auto rootView = std::make_shared<application::View>(window->frame(), moduleName);
     auto controller = delegate->createRootViewController();
     controller->setView(rootView);
@@ -119,7 +109,7 @@ bool RuntimeFactory::loadBundle(jsruntime::JsRuntime& runtime)
 }
 
 void RuntimeFactory::startRuntime(const std::string& moduleName, const std::shared_ptr<application::Window>& window,
-    const std::optional<modulehost::Dictionary>& launchOptions)
+                                  const std::optional<modulehost::Dictionary>& launchOptions)
 {
     auto runtime = makeRuntime();
     runtimes_.push_back(runtime);
@@ -129,8 +119,7 @@ void RuntimeFactory::startRuntime(const std::string& moduleName, const std::shar
     LinkingManager::addRuntime(runtime);
 
     buildRootView(window, moduleName);
-    if (!loadBundle(*runtime))
-        return;
+    if (!loadBundle(*runtime)) return;
     runtime->runApplication(moduleName, launchOptions);
 }
 

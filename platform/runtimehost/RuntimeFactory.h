@@ -22,7 +22,7 @@ public:
     ~RuntimeFactory() override;
 
     void startRuntime(const std::string& moduleName, const std::shared_ptr<application::Window>& window,
-        const std::optional<modulehost::Dictionary>& launchOptions) override;
+                      const std::optional<modulehost::Dictionary>& launchOptions) override;
 
     std::shared_ptr<FactoryDelegateBase> delegate() const { return delegate_.lock(); }
     // The bundle query through the delegate; nothing once the delegate is gone.

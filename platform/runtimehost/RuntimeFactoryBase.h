@@ -15,7 +15,7 @@ class RuntimeFactoryBase : public application::Object {
 public:
     // `launchOptions` is the platform dictionary of the launch, or nothing.
     virtual void startRuntime(const std::string& moduleName, const std::shared_ptr<application::Window>& window,
-        const std::optional<modulehost::Dictionary>& launchOptions) = 0;
+                              const std::optional<modulehost::Dictionary>& launchOptions) = 0;
 };
 
 } // namespace platform::runtimehost

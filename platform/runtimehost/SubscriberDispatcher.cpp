@@ -19,8 +19,7 @@ std::vector<std::shared_ptr<AppDelegateSubscriber>> responders(Callback callback
 template <class F>
 void forEachResponder(Callback callback, F&& call)
 {
-    for (const auto& subscriber : responders(callback))
-        call(*subscriber);
+    for (const auto& subscriber : responders(callback)) call(*subscriber);
 }
 
 // Collects one result from each of `expected` callers (any thread) and then
@@ -32,10 +31,8 @@ public:
     using Complete = std::function<void(Result)>;
 
     Gathering(std::size_t expected, Result initial, Combine combine, Complete complete)
-        : remaining_(expected)
-        , result_(std::move(initial))
-        , combine_(std::move(combine))
-        , complete_(std::move(complete))
+        : remaining_(expected), result_(std::move(initial)), combine_(std::move(combine)),
+          complete_(std::move(complete))
     {
     }
 
@@ -44,9 +41,8 @@ public:
     std::function<void(Result)> share(const std::shared_ptr<Gathering>& self)
     {
         auto delivered = std::make_shared<std::once_flag>();
-        return [self, delivered](Result result) {
-            std::call_once(*delivered, [&] { self->deliver(std::move(result)); });
-        };
+        return
+            [self, delivered](Result result) { std::call_once(*delivered, [&] { self->deliver(std::move(result)); }); };
     }
 
 private:
@@ -57,13 +53,11 @@ private:
         {
             std::lock_guard lock(mutex_);
             result_ = combine_(std::move(result_), std::move(result));
-            if (--remaining_ != 0)
-                return;
+            if (--remaining_ != 0) return;
             complete = std::move(complete_);
             combined = std::move(result_);
         }
-        if (complete)
-            complete(std::move(combined));
+        if (complete) complete(std::move(combined));
     }
 
     std::mutex mutex_;
@@ -77,39 +71,37 @@ BackgroundFetchResult combineFetch(BackgroundFetchResult a, BackgroundFetchResul
 {
     if (a == BackgroundFetchResult::newData || b == BackgroundFetchResult::newData)
         return BackgroundFetchResult::newData;
-    if (a == BackgroundFetchResult::failed || b == BackgroundFetchResult::failed)
-        return BackgroundFetchResult::failed;
+    if (a == BackgroundFetchResult::failed || b == BackgroundFetchResult::failed) return BackgroundFetchResult::failed;
     return BackgroundFetchResult::noData;
 }
 
 template <class Result, class Call>
 void gatherCompletions(Callback callback, Result initial, typename Gathering<Result>::Combine combine,
-    std::function<void(Result)> handler, Call&& call)
+                       std::function<void(Result)> handler, Call&& call)
 {
     auto subscribers = responders(callback);
     if (subscribers.empty()) {
-        if (handler)
-            handler(initial);
+        if (handler) handler(initial);
         return;
     }
     auto gathering = std::make_shared<Gathering<Result>>(subscribers.size(), initial, std::move(combine),
-        [handler = std::move(handler)](Result result) {
-            if (handler)
-                handler(std::move(result));
-        });
-    for (const auto& subscriber : subscribers)
-        call(*subscriber, gathering->share(gathering));
+                                                         [handler = std::move(handler)](Result result) {
+                                                             if (handler) handler(std::move(result));
+                                                         });
+    for (const auto& subscriber : subscribers) call(*subscriber, gathering->share(gathering));
 }
 
 } // namespace
 
-bool SubscriberDispatcher::willFinishLaunching(Application& app, const std::optional<application::LaunchOptions>& options)
+bool SubscriberDispatcher::willFinishLaunching(Application& app,
+                                               const std::optional<application::LaunchOptions>& options)
 {
     forEachResponder(Callback::willFinishLaunching, [&](auto& s) { s.willFinishLaunching(app, options); });
     return true;
 }
 
-bool SubscriberDispatcher::didFinishLaunching(Application& app, const std::optional<application::LaunchOptions>& options)
+bool SubscriberDispatcher::didFinishLaunching(Application& app,
+                                              const std::optional<application::LaunchOptions>& options)
 {
     forEachResponder(Callback::didFinishLaunching, [&](auto& s) { s.didFinishLaunching(app, options); });
     return true;
@@ -145,7 +137,8 @@ void SubscriberDispatcher::didReceiveMemoryWarning(Application& app)
     forEachResponder(Callback::didReceiveMemoryWarning, [&](auto& s) { s.didReceiveMemoryWarning(app); });
 }
 
-bool SubscriberDispatcher::openURL(Application& app, const foundation::URL& url, const application::OpenURLOptions& options)
+bool SubscriberDispatcher::openURL(Application& app, const foundation::URL& url,
+                                   const application::OpenURLOptions& options)
 {
     bool taken = false;
     forEachResponder(Callback::openURL, [&](auto& s) { taken = s.openURL(app, url, options) || taken; });
@@ -153,13 +146,14 @@ bool SubscriberDispatcher::openURL(Application& app, const foundation::URL& url,
 }
 
 bool SubscriberDispatcher::continueUserActivity(Application& app,
-    const std::shared_ptr<application::UserActivity>& activity, RestorationCallable handler)
+                                                const std::shared_ptr<application::UserActivity>& activity,
+                                                RestorationCallable handler)
 {
     auto subscribers = responders(Callback::continueUserActivity);
-    if (subscribers.empty())
-        return false;
+    if (subscribers.empty()) return false;
     using Objects = application::RestoringObjects;
-    auto gathering = std::make_shared<Gathering<Objects>>(subscribers.size(), Objects{},
+    auto gathering = std::make_shared<Gathering<Objects>>(
+        subscribers.size(), Objects{},
         [](Objects gathered, Objects more) {
             gathered.insert(gathered.end(), more.begin(), more.end());
             return gathered;
@@ -167,8 +161,7 @@ bool SubscriberDispatcher::continueUserActivity(Application& app,
         [handler = std::move(handler)](Objects gathered) mutable {
             dispatch::MainQueue::shared().async(
                 [handler = std::move(handler), gathered = std::move(gathered)]() mutable {
-                    if (handler)
-                        handler(std::move(gathered));
+                    if (handler) handler(std::move(gathered));
                 });
         });
     bool taken = false;
@@ -181,13 +174,13 @@ bool SubscriberDispatcher::continueUserActivity(Application& app,
 }
 
 void SubscriberDispatcher::handleEventsForBackgroundURLSession(Application& app, const std::string& identifier,
-    application::CompletionHandler handler)
+                                                               application::CompletionHandler handler)
 {
     using Done = std::monostate;
-    gatherCompletions<Done>(Callback::handleEventsForBackgroundURLSession, Done{}, [](Done, Done) { return Done{}; },
+    gatherCompletions<Done>(
+        Callback::handleEventsForBackgroundURLSession, Done{}, [](Done, Done) { return Done{}; },
         [handler = std::move(handler)](Done) {
-            if (handler)
-                handler();
+            if (handler) handler();
         },
         [&](AppDelegateSubscriber& s, std::function<void(Done)> share) {
             s.handleEventsForBackgroundURLSession(app, identifier, [share] { share(Done{}); });
@@ -197,20 +190,20 @@ void SubscriberDispatcher::handleEventsForBackgroundURLSession(Application& app,
 void SubscriberDispatcher::didRegisterForRemoteNotifications(Application& app, const application::Data& deviceToken)
 {
     forEachResponder(Callback::didRegisterForRemoteNotifications,
-        [&](auto& s) { s.didRegisterForRemoteNotifications(app, deviceToken); });
+                     [&](auto& s) { s.didRegisterForRemoteNotifications(app, deviceToken); });
 }
 
 void SubscriberDispatcher::didFailToRegisterForRemoteNotifications(Application& app, const foundation::Error& error)
 {
     forEachResponder(Callback::didFailToRegisterForRemoteNotifications,
-        [&](auto& s) { s.didFailToRegisterForRemoteNotifications(app, error); });
+                     [&](auto& s) { s.didFailToRegisterForRemoteNotifications(app, error); });
 }
 
 void SubscriberDispatcher::didReceiveRemoteNotification(Application& app, const modulehost::Dictionary& userInfo,
-    application::FetchCompletionHandler handler)
+                                                        application::FetchCompletionHandler handler)
 {
-    gatherCompletions<BackgroundFetchResult>(Callback::didReceiveRemoteNotification, BackgroundFetchResult::noData,
-        combineFetch, std::move(handler),
+    gatherCompletions<BackgroundFetchResult>(
+        Callback::didReceiveRemoteNotification, BackgroundFetchResult::noData, combineFetch, std::move(handler),
         [&](AppDelegateSubscriber& s, std::function<void(BackgroundFetchResult)> share) {
             s.didReceiveRemoteNotification(app, userInfo, std::move(share));
         });
@@ -220,41 +213,44 @@ bool SubscriberDispatcher::willContinueUserActivityWithType(Application& app, co
 {
     bool taken = false;
     forEachResponder(Callback::willContinueUserActivityWithType,
-        [&](auto& s) { taken = s.willContinueUserActivityWithType(app, activityType) || taken; });
+                     [&](auto& s) { taken = s.willContinueUserActivityWithType(app, activityType) || taken; });
     return taken;
 }
 
-void SubscriberDispatcher::didUpdateUserActivity(Application& app, const std::shared_ptr<application::UserActivity>& activity)
+void SubscriberDispatcher::didUpdateUserActivity(Application& app,
+                                                 const std::shared_ptr<application::UserActivity>& activity)
 {
     forEachResponder(Callback::didUpdateUserActivity, [&](auto& s) { s.didUpdateUserActivity(app, activity); });
 }
 
 void SubscriberDispatcher::didFailToContinueUserActivity(Application& app, const std::string& activityType,
-    const foundation::Error& error)
+                                                         const foundation::Error& error)
 {
     forEachResponder(Callback::didFailToContinueUserActivity,
-        [&](auto& s) { s.didFailToContinueUserActivity(app, activityType, error); });
+                     [&](auto& s) { s.didFailToContinueUserActivity(app, activityType, error); });
 }
 
 void SubscriberDispatcher::performActionForShortcutItem(Application& app, const application::ShortcutItem& item,
-    application::ShortcutCompletionHandler handler)
+                                                        application::ShortcutCompletionHandler handler)
 {
-    gatherCompletions<bool>(Callback::performActionForShortcutItem, false, [](bool a, bool b) { return a || b; },
-        std::move(handler), [&](AppDelegateSubscriber& s, std::function<void(bool)> share) {
+    gatherCompletions<bool>(
+        Callback::performActionForShortcutItem, false, [](bool a, bool b) { return a || b; }, std::move(handler),
+        [&](AppDelegateSubscriber& s, std::function<void(bool)> share) {
             s.performActionForShortcutItem(app, item, std::move(share));
         });
 }
 
 void SubscriberDispatcher::performFetch(Application& app, application::FetchCompletionHandler handler)
 {
-    gatherCompletions<BackgroundFetchResult>(Callback::performFetch, BackgroundFetchResult::noData, combineFetch,
-        std::move(handler), [&](AppDelegateSubscriber& s, std::function<void(BackgroundFetchResult)> share) {
+    gatherCompletions<BackgroundFetchResult>(
+        Callback::performFetch, BackgroundFetchResult::noData, combineFetch, std::move(handler),
+        [&](AppDelegateSubscriber& s, std::function<void(BackgroundFetchResult)> share) {
             s.performFetch(app, std::move(share));
         });
 }
 
 std::uint32_t SubscriberDispatcher::supportedInterfaceOrientations(Application& app,
-    const std::shared_ptr<application::Window>& window)
+                                                                   const std::shared_ptr<application::Window>& window)
 {
     std::uint32_t allowed = application::orientationAll;
     bool anyone = false;
@@ -262,8 +258,7 @@ std::uint32_t SubscriberDispatcher::supportedInterfaceOrientations(Application& 
         allowed &= s.supportedInterfaceOrientations(app, window);
         anyone = true;
     });
-    if (!anyone || allowed == 0)
-        return application::orientationAllButUpsideDown;
+    if (!anyone || allowed == 0) return application::orientationAllButUpsideDown;
     return allowed;
 }
 

@@ -33,21 +33,21 @@ public:
     // Calls `handler` at most once, asynchronously on the main queue, with the
     // restoring objects of all responding subscribers gathered in one list.
     static bool continueUserActivity(Application&, const std::shared_ptr<application::UserActivity>&,
-        RestorationCallable handler);
+                                     RestorationCallable handler);
     static void handleEventsForBackgroundURLSession(Application&, const std::string& identifier,
-        application::CompletionHandler handler);
+                                                    application::CompletionHandler handler);
     static void didRegisterForRemoteNotifications(Application&, const application::Data& deviceToken);
     static void didFailToRegisterForRemoteNotifications(Application&, const foundation::Error&);
     // The fetch result: newData if any subscriber had new data, else failed
     // if any failed, else noData.
     static void didReceiveRemoteNotification(Application&, const modulehost::Dictionary& userInfo,
-        application::FetchCompletionHandler handler);
+                                             application::FetchCompletionHandler handler);
     static bool willContinueUserActivityWithType(Application&, const std::string& activityType);
     static void didUpdateUserActivity(Application&, const std::shared_ptr<application::UserActivity>&);
     static void didFailToContinueUserActivity(Application&, const std::string& activityType, const foundation::Error&);
     // Succeeded when any subscriber succeeded.
     static void performActionForShortcutItem(Application&, const application::ShortcutItem&,
-        application::ShortcutCompletionHandler handler);
+                                             application::ShortcutCompletionHandler handler);
     static void performFetch(Application&, application::FetchCompletionHandler handler);
     // The orientations every responding subscriber allows; all but upside
     // down when nobody responds or they allow none in common.

@@ -10,16 +10,14 @@ SubscriberRegistry& SubscriberRegistry::shared()
 
 void SubscriberRegistry::addSubscriber(std::shared_ptr<AppDelegateSubscriber> subscriber)
 {
-    if (!subscriber)
-        return;
+    if (!subscriber) return;
     std::lock_guard lock(mutex_);
     subscribers_.push_back(std::move(subscriber));
 }
 
 void SubscriberRegistry::addHandler(std::shared_ptr<RuntimeDelegateHandler> handler)
 {
-    if (!handler)
-        return;
+    if (!handler) return;
     std::lock_guard lock(mutex_);
     handlers_.push_back(std::move(handler));
 }
@@ -36,14 +34,13 @@ std::vector<std::shared_ptr<RuntimeDelegateHandler>> SubscriberRegistry::handler
     return handlers_;
 }
 
-std::vector<std::shared_ptr<AppDelegateSubscriber>> SubscriberRegistry::subscribersRespondingTo(
-    AppDelegateCallback callback) const
+std::vector<std::shared_ptr<AppDelegateSubscriber>>
+SubscriberRegistry::subscribersRespondingTo(AppDelegateCallback callback) const
 {
     std::lock_guard lock(mutex_);
     std::vector<std::shared_ptr<AppDelegateSubscriber>> result;
     for (const auto& subscriber : subscribers_) {
-        if (subscriber->respondsTo(callback))
-            result.push_back(subscriber);
+        if (subscriber->respondsTo(callback)) result.push_back(subscriber);
     }
     return result;
 }

@@ -108,14 +108,10 @@ TEST(ComposeFrameTest, PlacementsOutsideTheFrameAreClipped)
         std::size_t x0, y0, x1, y1;
     };
     const Case cases[] = {
-        {{0, -5, -5, 10, 10, 1}, 0, 0, 5, 5},
-        {{0, 15, 4, 10, 10, 1}, 15, 4, 20, 10},
-        {{0, 0, 0, 20, 10, 1}, 0, 0, 20, 10},
-        {{0, -30, -20, 100, 100, 1}, 0, 0, 20, 10},
-        {{0, 25, 0, 10, 10, 1}, 0, 0, 0, 0},
-        {{0, 0, -10, 10, 10, 1}, 0, 0, 0, 0},
-        {{0, -10, 0, 10, 10, 1}, 0, 0, 0, 0},
-        {{0, 0, 10, 10, 10, 1}, 0, 0, 0, 0},
+        {{0, -5, -5, 10, 10, 1}, 0, 0, 5, 5}, {{0, 15, 4, 10, 10, 1}, 15, 4, 20, 10},
+        {{0, 0, 0, 20, 10, 1}, 0, 0, 20, 10}, {{0, -30, -20, 100, 100, 1}, 0, 0, 20, 10},
+        {{0, 25, 0, 10, 10, 1}, 0, 0, 0, 0},  {{0, 0, -10, 10, 10, 1}, 0, 0, 0, 0},
+        {{0, -10, 0, 10, 10, 1}, 0, 0, 0, 0}, {{0, 0, 10, 10, 10, 1}, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
         Canvas canvas(20, 10);
@@ -127,12 +123,12 @@ TEST(ComposeFrameTest, PlacementsOutsideTheFrameAreClipped)
 
 TEST(ComposeFrameTest, AlphaIsClampedToZeroToOne)
 {
-    const std::pair<double, int> cases[] = {{1.5, 255}, {1, 255}, {0.5, 128}, {-0.2, 0},
+    const std::pair<double, int> cases[] = {{1.5, 255},  {1, 255},    {0.5, 128}, {-0.2, 0},
                                             {kNaN, 255}, {kInf, 255}, {-kInf, 0}, {0, 0}};
     for (const auto& [alpha, value] : cases) {
         Canvas canvas(4, 4);
         ASSERT_TRUE(compose(canvas, {testpixels::solid(2, 2, kWhite)}, {0, 0, 0, 4, 4, alpha}));
-        expectBox(canvas, 0, 0, 4, 4, Bgra{value, value, value, 255}) ;
+        expectBox(canvas, 0, 0, 4, 4, Bgra{value, value, value, 255});
     }
 }
 
@@ -140,9 +136,23 @@ TEST(ComposeFrameTest, ImageIndexIsTruncatedTowardZero)
 {
     const Images images{testpixels::solid(2, 2, kRed), testpixels::solid(2, 2, kGreen), testpixels::solid(2, 2, kBlue)};
     const std::pair<double, Bgra> cases[] = {
-        {0, kRed},     {1.999, kGreen}, {2.9, kBlue},  {-0.5, kRed},  {-0.99, kRed}, {-1, kBlack},
-        {-1.2, kBlack}, {3, kBlack},    {3.5, kBlack}, {kNaN, kBlack}, {kInf, kBlack}, {-kInf, kBlack},
-        {1e300, kBlack}, {-1e300, kBlack}, {9.3e18, kBlack}, {-9.3e18, kBlack}, {-9223372036854775808.0, kBlack},
+        {0, kRed},
+        {1.999, kGreen},
+        {2.9, kBlue},
+        {-0.5, kRed},
+        {-0.99, kRed},
+        {-1, kBlack},
+        {-1.2, kBlack},
+        {3, kBlack},
+        {3.5, kBlack},
+        {kNaN, kBlack},
+        {kInf, kBlack},
+        {-kInf, kBlack},
+        {1e300, kBlack},
+        {-1e300, kBlack},
+        {9.3e18, kBlack},
+        {-9.3e18, kBlack},
+        {-9223372036854775808.0, kBlack},
     };
     for (const auto& [index, colour] : cases) {
         Canvas canvas(4, 4);
@@ -201,7 +211,7 @@ TEST(ComposeFrameTest, HalfAlphaBlendsPremultiplied)
     EXPECT_NEAR(left[1], 127, 1);
     EXPECT_NEAR(left[2], 128, 1);
     EXPECT_EQ(left[3], 255);
-    const Bgra right = canvas.at(4, 1);  // half-transparent red over green
+    const Bgra right = canvas.at(4, 1); // half-transparent red over green
     EXPECT_NEAR(right[1], 127, 1);
     EXPECT_NEAR(right[2], 128, 1);
     EXPECT_EQ(right[3], 255);
@@ -219,7 +229,7 @@ TEST(ComposeFrameTest, RowPaddingIsNeverTouched)
 TEST(ComposeFrameTest, DegeneratePlacementsDrawNothing)
 {
     const std::vector<double> rects[] = {
-        {0, 0, 0, 4}, {0, 0, 4, 0}, {0, 0, -4, 4}, {0, 0, 4, -4}, {kNaN, 0, 4, 4}, {0, kNaN, 4, 4},
+        {0, 0, 0, 4},       {0, 0, 4, 0},    {0, 0, -4, 4},    {0, 0, 4, -4},   {kNaN, 0, 4, 4}, {0, kNaN, 4, 4},
         {0, 0, kNaN, kNaN}, {kInf, 0, 4, 4}, {0, -kInf, 4, 4}, {0, 0, kInf, 4}, {1e30, 0, 4, 4}, {0, 0, 1e30, 1e30},
     };
     for (const auto& r : rects) {
@@ -250,10 +260,11 @@ TEST(ComposeFrameTest, MemoryThatCannotTakeAContextCannotBeDrawn)
     const auto before = canvas.snapshot();
     for (const Case& c : cases) {
         std::unique_ptr<BitmapContext> context;
-        EXPECT_FALSE(plovex::composeFrame(c.base, c.bytesPerRow, c.width, c.height, c.space, {}, {}, context)) << c.what;
+        EXPECT_FALSE(plovex::composeFrame(c.base, c.bytesPerRow, c.width, c.height, c.space, {}, {}, context))
+            << c.what;
         EXPECT_EQ(context, nullptr) << c.what;
     }
     EXPECT_EQ(canvas.snapshot(), before);
 }
 
-}  // namespace
+} // namespace

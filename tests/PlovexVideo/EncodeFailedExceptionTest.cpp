@@ -17,7 +17,8 @@ using namespace platform::modulehost;
 const std::string prefix = "Plovex video encode failed: ";
 const std::string callLine = "Calling the 'encode' function has failed\n\u2192 Caused by: ";
 
-CallResult encodeThrowing(std::function<void()> thrower) {
+CallResult encodeThrowing(std::function<void()> thrower)
+{
     auto function = AsyncFunction("encode", [thrower](const std::string&) -> std::string {
         thrower();
         return "unreachable";
@@ -29,7 +30,8 @@ CallResult encodeThrowing(std::function<void()> thrower) {
 
 class EncodeFailedDetails : public testing::TestWithParam<std::string> {};
 
-TEST_P(EncodeFailedDetails, KeepTheDetailUnchanged) {
+TEST_P(EncodeFailedDetails, KeepTheDetailUnchanged)
+{
     const std::string& detail = GetParam();
     const EncodeFailedException error(detail, {"PlovexVideo/PlovexVideoModule", 39, "encode(_:)"});
     EXPECT_EQ(error.detail(), detail);
@@ -40,7 +42,8 @@ TEST_P(EncodeFailedDetails, KeepTheDetailUnchanged) {
     EXPECT_EQ(error.cause(), nullptr);
 }
 
-TEST_P(EncodeFailedDetails, ReachJavaScriptUnderTheFunctionCallFailure) {
+TEST_P(EncodeFailedDetails, ReachJavaScriptUnderTheFunctionCallFailure)
+{
     const std::string detail = GetParam();
     const CallResult result = encodeThrowing([detail] { throwEncodeFailed(detail, 146); });
     ASSERT_FALSE(result.isSuccess());
@@ -52,10 +55,11 @@ INSTANTIATE_TEST_SUITE_P(Details, EncodeFailedDetails,
                          testing::Values("nothing to encode", "cannot read file:///tmp/a.png",
                                          "writer rejected the video input", "cannot append frame 4",
                                          "",                                 // trailing blank kept
-                                         "first line\nsecond line\r\n\tend",  // line breaks unchanged
+                                         "first line\nsecond line\r\n\tend", // line breaks unchanged
                                          "  spaced  ", "quotes ' \" and \u2192 arrows"));
 
-TEST(EncodeFailedException, CarriesItsSourceLocation) {
+TEST(EncodeFailedException, CarriesItsSourceLocation)
+{
     try {
         throwEncodeFailed("no pixel buffer pool", 97);
         FAIL() << "no throw";
@@ -65,14 +69,16 @@ TEST(EncodeFailedException, CarriesItsSourceLocation) {
     }
 }
 
-TEST(EncodeFailedException, LocationNeverReachesJavaScript) {
+TEST(EncodeFailedException, LocationNeverReachesJavaScript)
+{
     const CallResult result = encodeThrowing([] { throwEncodeFailed("writer did not finish", 158); });
     EXPECT_EQ(result.error().message.find("PlovexVideoModule"), std::string::npos);
     EXPECT_EQ(result.error().message.find("158"), std::string::npos);
     EXPECT_EQ(result.error().code.find("158"), std::string::npos);
 }
 
-TEST(EncodeFailedException, MessageAndCodeAreStable) {
+TEST(EncodeFailedException, MessageAndCodeAreStable)
+{
     const EncodeFailedException error("cannot start writing", {"PlovexVideo/PlovexVideoModule", 82, "encode(_:)"});
     const std::string message = error.message();
     EXPECT_EQ(error.message(), message);
@@ -88,7 +94,8 @@ TEST(EncodeFailedException, MessageAndCodeAreStable) {
     for (const auto& text : seen) EXPECT_EQ(text, "EncodeFailedException" + message + "ERR_ENCODE_FAILED");
 }
 
-TEST(EncodeFailedException, AWriterErrorReachesJavaScriptAlone) {
+TEST(EncodeFailedException, AWriterErrorReachesJavaScriptAlone)
+{
     const std::string description = "The file \u201cout.mp4\u201d couldn\u2019t be saved.\nPermission denied";
     const CallResult result = encodeThrowing([&description] {
         throw platform::foundation::ErrorException(platform::foundation::Error("platform.posix", 13, description));
@@ -100,5 +107,5 @@ TEST(EncodeFailedException, AWriterErrorReachesJavaScriptAlone) {
     EXPECT_EQ(result.error().message.find("Calling the"), std::string::npos);
 }
 
-}  // namespace
-}  // namespace plovex
+} // namespace
+} // namespace plovex

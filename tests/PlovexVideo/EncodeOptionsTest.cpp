@@ -20,12 +20,14 @@ const std::string arrow = "\n\u2192 Caused by: ";
 const std::string argumentFailure = "Calling the 'encode' function has failed" + arrow +
                                     "The 1st argument cannot be cast to type EncodeOptions" + arrow;
 
-Dictionary defaults() {
-    return Dictionary{{"outPath", ""}, {"width", 0},    {"height", 0},       {"fps", 30},
+Dictionary defaults()
+{
+    return Dictionary{{"outPath", ""},      {"width", 0},       {"height", 0},     {"fps", 30},
                       {"bitRate", 8000000}, {"images", List{}}, {"frames", List{}}};
 }
 
-Dictionary with(Dictionary base, const Dictionary& changes) {
+Dictionary with(Dictionary base, const Dictionary& changes)
+{
     for (const auto& [key, value] : changes) base.insert_or_assign(key, value);
     return base;
 }
@@ -37,7 +39,8 @@ struct Outcome {
     std::optional<Dictionary> bodySaw;
 };
 
-Outcome callEncode(std::vector<NativeValue> arguments) {
+Outcome callEncode(std::vector<NativeValue> arguments)
+{
     auto saw = std::make_shared<std::optional<Dictionary>>();
     auto function = AsyncFunction("encode", [saw](const EncodeOptions& options) {
         *saw = options.toDictionary();
@@ -53,15 +56,16 @@ Outcome callEncode(std::vector<NativeValue> arguments) {
 struct ConversionCase {
     std::string title;
     NativeValue argument;
-    std::optional<Dictionary> record;  // the record the body gets, or
-    std::string failure;               // the message JavaScript gets
+    std::optional<Dictionary> record; // the record the body gets, or
+    std::string failure;              // the message JavaScript gets
 };
 
 void PrintTo(const ConversionCase& testCase, std::ostream* out) { *out << testCase.title; }
 
 class EncodeOptionsConversion : public testing::TestWithParam<ConversionCase> {};
 
-TEST_P(EncodeOptionsConversion, GivesTheRecordOrTheFailureChain) {
+TEST_P(EncodeOptionsConversion, GivesTheRecordOrTheFailureChain)
+{
     const ConversionCase& testCase = GetParam();
     const Outcome outcome = callEncode({testCase.argument});
     if (testCase.record) {
@@ -86,8 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"only width, height, frames",
                        Dictionary{{"width", 640}, {"height", 480}, {"frames", List{List{}}}},
                        with(defaults(), {{"width", 640}, {"height", 480}, {"frames", List{List{}}}}), ""},
-        ConversionCase{"fps undefined (absent) keeps 30", Dictionary{{"width", 2}},
-                       with(defaults(), {{"width", 2}}), ""},
+        ConversionCase{"fps undefined (absent) keeps 30", Dictionary{{"width", 2}}, with(defaults(), {{"width", 2}}),
+                       ""},
         ConversionCase{"fps null fails", Dictionary{{"fps", NullObject{}}}, std::nullopt,
                        "Cannot cast 'null' for field 'fps' of type Int" + arrow + "Cannot convert 'null' to Int"},
         ConversionCase{"width 640.0", Dictionary{{"width", 640.0}}, with(defaults(), {{"width", 640}}), ""},
@@ -156,7 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"array argument", List{Dictionary{}}, std::nullopt, "Cannot convert '[{}]' to EncodeOptions"},
         ConversionCase{"function argument", Callable{}, std::nullopt, "Cannot convert 'function' to EncodeOptions"}));
 
-TEST(EncodeOptions, AnEncodeOptionsArgumentIsTakenUnchanged) {
+TEST(EncodeOptions, AnEncodeOptionsArgumentIsTakenUnchanged)
+{
     auto options = makeDefaultEncodeOptions();
     options->setWidth(8);
     const EncodeOptions* seen = nullptr;
@@ -171,7 +176,8 @@ TEST(EncodeOptions, AnEncodeOptionsArgumentIsTakenUnchanged) {
     EXPECT_EQ(seen, options.get());
 }
 
-TEST(EncodeOptions, WrongArgumentCountsRejectWithoutRunningTheBody) {
+TEST(EncodeOptions, WrongArgumentCountsRejectWithoutRunningTheBody)
+{
     for (std::size_t count : {0u, 2u}) {
         const Outcome outcome = callEncode(std::vector<NativeValue>(count, Dictionary{}));
         ASSERT_FALSE(outcome.result.isSuccess());
@@ -180,7 +186,8 @@ TEST(EncodeOptions, WrongArgumentCountsRejectWithoutRunningTheBody) {
     }
 }
 
-TEST(EncodeOptions, DefaultsAndFieldOrder) {
+TEST(EncodeOptions, DefaultsAndFieldOrder)
+{
     auto options = EncodeOptions::makeDefault();
     EXPECT_EQ(options->outPath(), "");
     EXPECT_EQ(options->width(), 0);
@@ -202,7 +209,8 @@ TEST(EncodeOptions, DefaultsAndFieldOrder) {
     EXPECT_EQ(options->fields()[1].field, options->widthField());
 }
 
-TEST(EncodeOptions, EveryRecordHasItsOwnBoxes) {
+TEST(EncodeOptions, EveryRecordHasItsOwnBoxes)
+{
     auto first = makeDefaultEncodeOptions();
     auto second = makeDefaultEncodeOptions();
     EXPECT_NE(first->widthField(), second->widthField());
@@ -214,7 +222,8 @@ TEST(EncodeOptions, EveryRecordHasItsOwnBoxes) {
     EXPECT_TRUE(box.expired());
 }
 
-TEST(EncodeOptions, DictionaryInitialiserPassesTheFillFailureOn) {
+TEST(EncodeOptions, DictionaryInitialiserPassesTheFillFailureOn)
+{
     try {
         EncodeOptions::fromDictionary(Dictionary{{"fps", NullObject{}}}, nullptr);
         FAIL() << "no failure";
@@ -225,7 +234,8 @@ TEST(EncodeOptions, DictionaryInitialiserPassesTheFillFailureOn) {
     }
 }
 
-TEST(EncodeOptions, RoundTripsThroughADictionary) {
+TEST(EncodeOptions, RoundTripsThroughADictionary)
+{
     auto options = makeDefaultEncodeOptions();
     options->setOutPath("/tmp/out.mp4");
     options->setWidth(640);
@@ -250,7 +260,8 @@ TEST(EncodeOptions, RoundTripsThroughADictionary) {
     EXPECT_EQ(again->toDictionary(), dictionary);
 }
 
-TEST(EncodeOptions, ConvertibleRoles) {
+TEST(EncodeOptions, ConvertibleRoles)
+{
     EXPECT_EQ(EncodeOptions::argumentType().typeName(), "EncodeOptions");
     EXPECT_EQ(EncodeOptions::typeName(), "EncodeOptions");
 
@@ -270,5 +281,5 @@ TEST(EncodeOptions, ConvertibleRoles) {
     EXPECT_EQ(EncodeOptions::convertResult("/tmp/out.mp4", nullptr), NativeValue("/tmp/out.mp4"));
 }
 
-}  // namespace
-}  // namespace plovex
+} // namespace
+} // namespace plovex

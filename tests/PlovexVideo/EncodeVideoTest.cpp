@@ -1,13 +1,13 @@
+#include "PlovexVideo/EncodeVideo.h"
 #include "PlovexVideo/ComposeFrame.h"
-#include "support/TempDir.h"
 #include "PlovexVideo/EncodeFailedException.h"
 #include "PlovexVideo/EncodeOptions.h"
-#include "PlovexVideo/EncodeVideo.h"
 #include "assetwriter/SettingsKeys.h"
 #include "corevideo/PixelBufferPool.h"
 #include "foundation/ErrorException.h"
 #include "graphics/ColorSpace.h"
 #include "imageio/Image.h"
+#include "support/TempDir.h"
 
 #include "support/VideoProbe.h"
 
@@ -39,7 +39,8 @@ namespace {
 
 // Writes an 8-bit RGBA PNG; `pixel(x, y)` gives {r, g, b, a}.
 template <class Pixel>
-void writePng(const std::string& path, int width, int height, Pixel pixel) {
+void writePng(const std::string& path, int width, int height, Pixel pixel)
+{
     FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -61,14 +62,16 @@ void writePng(const std::string& path, int width, int height, Pixel pixel) {
     std::fclose(file);
 }
 
-void writeGradientPng(const std::string& path, int width, int height, int phase) {
+void writeGradientPng(const std::string& path, int width, int height, int phase)
+{
     writePng(path, width, height, [&](int x, int y) {
         return std::array<int, 4>{(x * 200) / (width - 1) + phase / 8, (y * 200) / (height - 1) + phase / 8,
                                   phase + ((x + y) * 100) / (width + height), 255};
     });
 }
 
-std::string readFile(const std::string& path) {
+std::string readFile(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     std::ostringstream content;
     content << in.rdbuf();
@@ -76,7 +79,8 @@ std::string readFile(const std::string& path) {
 }
 
 std::shared_ptr<EncodeOptions> makeOptions(const std::string& outPath, std::int64_t width, std::int64_t height,
-                                           std::vector<std::string> images, std::vector<std::vector<double>> frames) {
+                                           std::vector<std::string> images, std::vector<std::vector<double>> frames)
+{
     auto options = EncodeOptions::makeDefault();
     options->setOutPath(outPath);
     options->setWidth(width);
@@ -87,7 +91,8 @@ std::shared_ptr<EncodeOptions> makeOptions(const std::string& outPath, std::int6
 }
 
 // A slideshow in small: the first image zooms slowly while the second fades in over it.
-std::vector<std::vector<double>> slideshowFrames(int count, double width, double height) {
+std::vector<std::vector<double>> slideshowFrames(int count, double width, double height)
+{
     std::vector<std::vector<double>> frames;
     for (int j = 0; j < count; ++j) {
         frames.push_back({0, -0.5 * j, -0.25 * j, width + j, height + 0.5 * j, 1, 1, -0.25 * j, 0, width + 0.5 * j,
@@ -103,7 +108,8 @@ struct Failure {
 };
 
 template <class Call>
-std::optional<Failure> encodeFailure(Call call) {
+std::optional<Failure> encodeFailure(Call call)
+{
     try {
         call();
     } catch (const EncodeFailedException& exception) {
@@ -123,12 +129,12 @@ struct Script {
     std::optional<std::string> startError;
     bool pool = true;
     bool pixelBuffer = true;
-    std::size_t bufferWidth = 0;  // 0: the requested size
+    std::size_t bufferWidth = 0; // 0: the requested size
     int appendFailsAt = -1;
     std::optional<std::string> appendError;
     aw::AssetWriterStatus finalStatus = aw::AssetWriterStatus::completed;
     std::optional<std::string> finishError;
-    int notReadyPolls = 0;  // answers "not ready" this many times before each frame
+    int notReadyPolls = 0; // answers "not ready" this many times before each frame
 };
 
 struct Record {
@@ -142,7 +148,8 @@ struct Record {
     std::thread::id completionThread;
     int polls = 0;
 
-    void add(std::string call) {
+    void add(std::string call)
+    {
         std::lock_guard lock(mutex);
         calls.push_back(std::move(call));
     }
@@ -151,25 +158,32 @@ struct Record {
 class FakeWriter final : public aw::AssetWriter {
 public:
     FakeWriter(const Script& script, std::shared_ptr<Record> record) : script_(script), record_(std::move(record)) {}
-    ~FakeWriter() override {
+    ~FakeWriter() override
+    {
         if (finisher_.joinable()) finisher_.join();
     }
-    bool canAddInput(const std::shared_ptr<aw::AssetWriterInput>&) const override {
+    bool canAddInput(const std::shared_ptr<aw::AssetWriterInput>&) const override
+    {
         record_->add("canAddInput");
         return script_.canAddInput;
     }
     void addInput(const std::shared_ptr<aw::AssetWriterInput>&) override { record_->add("addInput"); }
-    bool startWriting() override {
+    bool startWriting() override
+    {
         record_->add("startWriting");
         if (script_.startError) error_ = Error("fake", 1, *script_.startError);
-        if (!script_.startWriting) status_ = aw::AssetWriterStatus::failed;
-        else status_ = aw::AssetWriterStatus::writing;
+        if (!script_.startWriting)
+            status_ = aw::AssetWriterStatus::failed;
+        else
+            status_ = aw::AssetWriterStatus::writing;
         return script_.startWriting;
     }
-    void startSession(aw::Time time) override {
+    void startSession(aw::Time time) override
+    {
         record_->add("startSession " + std::to_string(time.value) + "/" + std::to_string(time.timescale));
     }
-    void finishWriting(std::function<void()> completion) override {
+    void finishWriting(std::function<void()> completion) override
+    {
         record_->add("finishWriting");
         finisher_ = std::thread([this, completion = std::move(completion)] {
             status_ = script_.finalStatus;
@@ -198,15 +212,19 @@ class FakeInput final : public aw::AssetWriterInput {
 public:
     FakeInput(const Script& script, std::shared_ptr<Record> record, Dictionary settings)
         : script_(script), record_(std::move(record)), settings_(std::move(settings)),
-          notReadyLeft_(script.notReadyPolls) {}
+          notReadyLeft_(script.notReadyPolls)
+    {
+    }
     aw::MediaType mediaType() const override { return aw::MediaType::video; }
     const Dictionary& outputSettings() const override { return settings_; }
-    void setExpectsMediaDataInRealTime(bool expects) override {
+    void setExpectsMediaDataInRealTime(bool expects) override
+    {
         record_->add("setExpectsMediaDataInRealTime");
         record_->expectsRealTime = expects;
     }
     bool expectsMediaDataInRealTime() const override { return record_->expectsRealTime.value_or(false); }
-    bool isReadyForMoreMediaData() const override {
+    bool isReadyForMoreMediaData() const override
+    {
         ++record_->polls;
         if (notReadyLeft_ > 0) {
             --notReadyLeft_;
@@ -228,16 +246,19 @@ class FakeAdaptor final : public aw::PixelBufferAdaptor {
 public:
     FakeAdaptor(const Script& script, std::shared_ptr<Record> record, std::weak_ptr<FakeWriter> writer,
                 std::size_t width, std::size_t height)
-        : script_(script), record_(std::move(record)), writer_(std::move(writer)) {
+        : script_(script), record_(std::move(record)), writer_(std::move(writer))
+    {
         // A pool allowed no buffers at all cannot give one.
         pool_ = cv::PixelBufferPool::create(script_.bufferWidth ? script_.bufferWidth : width, height,
                                             cv::pixelFormat32BGRA, 4, script_.pixelBuffer ? 64 : 0);
     }
-    std::shared_ptr<cv::PixelBufferPool> pixelBufferPool() const override {
+    std::shared_ptr<cv::PixelBufferPool> pixelBufferPool() const override
+    {
         record_->add("pixelBufferPool");
         return script_.pool ? pool_ : nullptr;
     }
-    bool append(const std::shared_ptr<cv::PixelBuffer>& buffer, aw::Time time) override {
+    bool append(const std::shared_ptr<cv::PixelBuffer>& buffer, aw::Time time) override
+    {
         const int index = appended_++;
         {
             std::lock_guard lock(record_->mutex);
@@ -265,7 +286,8 @@ class ScriptedFactory final : public aw::AssetWriterFactory {
 public:
     explicit ScriptedFactory(Script script) : script_(std::move(script)), record_(std::make_shared<Record>()) {}
 
-    std::shared_ptr<aw::AssetWriter> makeWriter(const URL& url, aw::FileType, Error* error) const override {
+    std::shared_ptr<aw::AssetWriter> makeWriter(const URL& url, aw::FileType, Error* error) const override
+    {
         record_->add("makeWriter " + url.path());
         if (!script_.makeWriter) {
             *error = Error("fake", 4, "The file cannot be made here.");
@@ -275,13 +297,15 @@ public:
         writer_ = writer;
         return writer;
     }
-    std::shared_ptr<aw::AssetWriterInput> makeInput(aw::MediaType, Dictionary settings) const override {
+    std::shared_ptr<aw::AssetWriterInput> makeInput(aw::MediaType, Dictionary settings) const override
+    {
         record_->add("makeInput");
         record_->outputSettings = settings;
         return std::make_shared<FakeInput>(script_, record_, std::move(settings));
     }
     std::shared_ptr<aw::PixelBufferAdaptor> makeAdaptor(const std::shared_ptr<aw::AssetWriterInput>&,
-                                                        Dictionary attributes) const override {
+                                                        Dictionary attributes) const override
+    {
         record_->add("makeAdaptor");
         record_->attributes = attributes;
         const auto width = static_cast<std::size_t>(attributes.integer(aw::pixelBufferWidthKey).value_or(1));
@@ -297,12 +321,13 @@ private:
     mutable std::weak_ptr<FakeWriter> writer_;
 };
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Real files, real writer.
 
-TEST(EncodeVideoTest, WritesTheFramesAsDrawnAtTheirTimes) {
+TEST(EncodeVideoTest, WritesTheFramesAsDrawnAtTheirTimes)
+{
     TempDir dir;
     writeGradientPng(dir.file("a.png"), 80, 60, 0);
     writeGradientPng(dir.file("b.png"), 40, 40, 128);
@@ -323,7 +348,8 @@ TEST(EncodeVideoTest, WritesTheFramesAsDrawnAtTheirTimes) {
 
     // The decoded frames are the frames composeFrame draws.
     std::vector<std::shared_ptr<const platform::graphics::Bitmap>> bitmaps;
-    for (const auto* name : {"a.png", "b.png"}) bitmaps.push_back(platform::imageio::Image::fromFile(dir.file(name))->bitmap());
+    for (const auto* name : {"a.png", "b.png"})
+        bitmaps.push_back(platform::imageio::Image::fromFile(dir.file(name))->bitmap());
     const auto decoded = plovex::testing::decodeFramesBGRA(dir.file("out.mp4"), width, height);
     ASSERT_EQ(decoded.size(), static_cast<std::size_t>(count));
     const std::size_t bytesPerRow = width * 4 + 16;
@@ -333,11 +359,13 @@ TEST(EncodeVideoTest, WritesTheFramesAsDrawnAtTheirTimes) {
         ASSERT_TRUE(plovex::composeFrame(canvas.data(), bytesPerRow, width, height,
                                          platform::graphics::ColorSpace::createDeviceRGB(), bitmaps,
                                          options->frames()[j], context));
-        EXPECT_GE(plovex::testing::psnrBGR(canvas.data(), bytesPerRow, decoded[j], width, height), 40.0) << "frame " << j;
+        EXPECT_GE(plovex::testing::psnrBGR(canvas.data(), bytesPerRow, decoded[j], width, height), 40.0)
+            << "frame " << j;
     }
 }
 
-TEST(EncodeVideoTest, KeyFramesFollowTheFrameRate) {
+TEST(EncodeVideoTest, KeyFramesFollowTheFrameRate)
+{
     for (const int fps : {25, 30, 12}) {
         TempDir dir;
         auto options = makeOptions(dir.file("k.mp4"), 32, 32, {}, std::vector<std::vector<double>>(2 * fps + 7));
@@ -355,7 +383,8 @@ TEST(EncodeVideoTest, KeyFramesFollowTheFrameRate) {
     }
 }
 
-TEST(EncodeVideoTest, NoImagesAndOneFrameGiveOneBlackFrame) {
+TEST(EncodeVideoTest, NoImagesAndOneFrameGiveOneBlackFrame)
+{
     TempDir dir;
     auto options = makeOptions(dir.file("black.mp4"), 16, 16, {}, {{0, 0, 0, 10, 10, 1}});
     EXPECT_EQ(plovex::encodeVideo(*options), dir.file("black.mp4"));
@@ -366,7 +395,8 @@ TEST(EncodeVideoTest, NoImagesAndOneFrameGiveOneBlackFrame) {
     }
 }
 
-TEST(EncodeVideoTest, FileSchemeIsRemovedOnceAndTheOldOutputIsReplaced) {
+TEST(EncodeVideoTest, FileSchemeIsRemovedOnceAndTheOldOutputIsReplaced)
+{
     TempDir dir;
     writeGradientPng(dir.file("a.png"), 8, 8, 0);
     const std::string out = dir.file("out.mp4");
@@ -385,7 +415,8 @@ TEST(EncodeVideoTest, FileSchemeIsRemovedOnceAndTheOldOutputIsReplaced) {
     EXPECT_EQ(readFile(dir.file("target.txt")), "keep");
 }
 
-TEST(EncodeVideoTest, ImageEntriesAreReadAndNamedAsPassed) {
+TEST(EncodeVideoTest, ImageEntriesAreReadAndNamedAsPassed)
+{
     TempDir dir;
     writeGradientPng(dir.file("a.png"), 8, 8, 0);
     writeGradientPng(dir.file("b.png"), 8, 8, 50);
@@ -393,7 +424,7 @@ TEST(EncodeVideoTest, ImageEntriesAreReadAndNamedAsPassed) {
     const std::string out = dir.file("out.mp4");
     struct Case {
         std::vector<std::string> images;
-        std::string failingEntry;  // empty: the call succeeds
+        std::string failingEntry; // empty: the call succeeds
     };
     const Case cases[] = {
         {{"file://" + dir.file("a.png")}, ""},
@@ -424,7 +455,8 @@ TEST(EncodeVideoTest, ImageEntriesAreReadAndNamedAsPassed) {
     }
 }
 
-TEST(EncodeVideoTest, NothingToEncodeLeavesAnEarlierFile) {
+TEST(EncodeVideoTest, NothingToEncodeLeavesAnEarlierFile)
+{
     TempDir dir;
     const std::string out = dir.file("out.mp4");
     std::ofstream(out) << "earlier";
@@ -445,7 +477,8 @@ TEST(EncodeVideoTest, NothingToEncodeLeavesAnEarlierFile) {
     }
 }
 
-TEST(EncodeVideoTest, AnUnwritableOutputFailsWithTheWritersOwnError) {
+TEST(EncodeVideoTest, AnUnwritableOutputFailsWithTheWritersOwnError)
+{
     TempDir dir;
     fs::create_directory(dir.path() / "folder.mp4");
     std::ofstream(dir.path() / "folder.mp4" / "inside.txt") << "keep";
@@ -453,9 +486,11 @@ TEST(EncodeVideoTest, AnUnwritableOutputFailsWithTheWritersOwnError) {
         std::string outPath, description;
     };
     const Case cases[] = {
-        {dir.file("missing/out.mp4"), "Cannot create the file at " + dir.file("missing/out.mp4") + ": No such file or directory"},
+        {dir.file("missing/out.mp4"),
+         "Cannot create the file at " + dir.file("missing/out.mp4") + ": No such file or directory"},
         {dir.file("folder.mp4"), "Cannot create the file at " + dir.file("folder.mp4") + ": Is a directory"},
-        {"file://" + dir.file("folder.mp4"), "Cannot create the file at " + dir.file("folder.mp4") + ": Is a directory"},
+        {"file://" + dir.file("folder.mp4"),
+         "Cannot create the file at " + dir.file("folder.mp4") + ": Is a directory"},
     };
     for (const auto& c : cases) {
         auto options = makeOptions(c.outPath, 16, 16, {}, {{}});
@@ -473,7 +508,8 @@ TEST(EncodeVideoTest, AnUnwritableOutputFailsWithTheWritersOwnError) {
     EXPECT_EQ(readFile((dir.path() / "folder.mp4" / "inside.txt").string()), "keep");
 }
 
-TEST(EncodeVideoTest, AnEmptyOutputPathNamesTheWorkingDirectoryWhichIsNeverRemoved) {
+TEST(EncodeVideoTest, AnEmptyOutputPathNamesTheWorkingDirectoryWhichIsNeverRemoved)
+{
     TempDir dir;
     std::ofstream(dir.path() / "keep.txt") << "keep";
     const fs::path previous = fs::current_path();
@@ -492,17 +528,21 @@ TEST(EncodeVideoTest, AnEmptyOutputPathNamesTheWorkingDirectoryWhichIsNeverRemov
     EXPECT_EQ(readFile((dir.path() / "keep.txt").string()), "keep");
 }
 
-TEST(EncodeVideoTest, ValuesTheEncoderCannotTakeFailWhenWritingStarts) {
+TEST(EncodeVideoTest, ValuesTheEncoderCannotTakeFailWhenWritingStarts)
+{
     TempDir dir;
     struct Case {
         std::int64_t width, height, fps, bitRate;
         std::string detail;
     };
     const Case cases[] = {
-        {33, 17, 30, 8000000, "Cannot encode a 33x17 video: H.264 with 4:2:0 colour needs an even frame width and height"},
-        {20000, 16, 30, 8000000, "Cannot encode a 20000x16 video: H.264 frames must be 2 to 16384 pixels wide and high"},
+        {33, 17, 30, 8000000,
+         "Cannot encode a 33x17 video: H.264 with 4:2:0 colour needs an even frame width and height"},
+        {20000, 16, 30, 8000000,
+         "Cannot encode a 20000x16 video: H.264 frames must be 2 to 16384 pixels wide and high"},
         {16, 16, 0, 8000000, "Cannot encode with a maximum key-frame interval of 0 frames: it must be 1 to 2147483647"},
-        {16, 16, -30, 8000000, "Cannot encode with a maximum key-frame interval of -30 frames: it must be 1 to 2147483647"},
+        {16, 16, -30, 8000000,
+         "Cannot encode with a maximum key-frame interval of -30 frames: it must be 1 to 2147483647"},
         {16, 16, 4294967326LL, 8000000,
          "Cannot encode with a maximum key-frame interval of 4294967326 frames: it must be 1 to 2147483647"},
         {16, 16, 30, 0, "Cannot encode at an average bit rate of 0 bits per second: it must be 1 to 2147483647000"},
@@ -519,7 +559,8 @@ TEST(EncodeVideoTest, ValuesTheEncoderCannotTakeFailWhenWritingStarts) {
     }
 }
 
-TEST(EncodeVideoTest, ExtremeButValidRatesStillEncode) {
+TEST(EncodeVideoTest, ExtremeButValidRatesStillEncode)
+{
     struct Case {
         std::int64_t fps, bitRate;
     };
@@ -538,7 +579,8 @@ TEST(EncodeVideoTest, ExtremeButValidRatesStillEncode) {
 // ---------------------------------------------------------------------------------------------
 // Scripted writers.
 
-TEST(EncodeVideoTest, EveryWriterFailureHasItsDetailAndLine) {
+TEST(EncodeVideoTest, EveryWriterFailureHasItsDetailAndLine)
+{
     struct Case {
         std::string name;
         Script script;
@@ -567,8 +609,8 @@ TEST(EncodeVideoTest, EveryWriterFailureHasItsDetailAndLine) {
              s.appendError = "The encoder stopped.";
          }),
          "The encoder stopped.", 146},
-        {"not completed", script([](Script& s) { s.finalStatus = aw::AssetWriterStatus::failed; }), "writer did not finish",
-         158},
+        {"not completed", script([](Script& s) { s.finalStatus = aw::AssetWriterStatus::failed; }),
+         "writer did not finish", 158},
         {"cancelled", script([](Script& s) { s.finalStatus = aw::AssetWriterStatus::cancelled; }),
          "writer did not finish", 158},
         {"not completed with error", script([](Script& s) {
@@ -592,7 +634,8 @@ TEST(EncodeVideoTest, EveryWriterFailureHasItsDetailAndLine) {
     }
 }
 
-TEST(EncodeVideoTest, AWriterThatCannotBeMadePassesItsErrorUnchanged) {
+TEST(EncodeVideoTest, AWriterThatCannotBeMadePassesItsErrorUnchanged)
+{
     TempDir dir;
     Script script;
     script.makeWriter = false;
@@ -608,7 +651,8 @@ TEST(EncodeVideoTest, AWriterThatCannotBeMadePassesItsErrorUnchanged) {
     }
 }
 
-TEST(EncodeVideoTest, TalksToTheWriterInOrder) {
+TEST(EncodeVideoTest, TalksToTheWriterInOrder)
+{
     TempDir dir;
     Script script;
     script.notReadyPolls = 2;
@@ -619,10 +663,19 @@ TEST(EncodeVideoTest, TalksToTheWriterInOrder) {
     EXPECT_EQ(plovex::encodeVideo(*options, factory), dir.file("out.mp4"));
 
     auto& record = factory.record();
-    const std::vector<std::string> expected = {
-        "makeWriter " + dir.file("out.mp4"), "makeInput", "setExpectsMediaDataInRealTime", "makeAdaptor",
-        "canAddInput", "addInput", "startWriting", "startSession 0/1", "pixelBufferPool", "pixelBufferPool",
-        "pixelBufferPool", "markAsFinished", "finishWriting"};
+    const std::vector<std::string> expected = {"makeWriter " + dir.file("out.mp4"),
+                                               "makeInput",
+                                               "setExpectsMediaDataInRealTime",
+                                               "makeAdaptor",
+                                               "canAddInput",
+                                               "addInput",
+                                               "startWriting",
+                                               "startSession 0/1",
+                                               "pixelBufferPool",
+                                               "pixelBufferPool",
+                                               "pixelBufferPool",
+                                               "markAsFinished",
+                                               "finishWriting"};
     EXPECT_EQ(record.calls, expected);
     EXPECT_EQ(record.expectsRealTime, false);
     ASSERT_EQ(record.times.size(), 3u);
@@ -647,7 +700,8 @@ TEST(EncodeVideoTest, TalksToTheWriterInOrder) {
     EXPECT_EQ(record.attributes.integer(aw::pixelBufferHeightKey), 8);
 }
 
-TEST(EncodeVideoTest, SignalFinishedSignalsItsSemaphore) {
+TEST(EncodeVideoTest, SignalFinishedSignalsItsSemaphore)
+{
     auto semaphore = std::make_shared<platform::dispatch::Semaphore>(0);
     auto handler = plovex::signalFinished(semaphore);
     std::thread([handler] { handler(); }).join();

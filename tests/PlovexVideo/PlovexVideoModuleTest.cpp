@@ -1,6 +1,6 @@
+#include "PlovexVideo/PlovexVideoModule.h"
 #include "PlovexVideo/EncodeFailedException.h"
 #include "PlovexVideo/EncodeOptions.h"
-#include "PlovexVideo/PlovexVideoModule.h"
 #include "modulehost/HostContext.h"
 
 #include <gtest/gtest.h>
@@ -26,10 +26,7 @@ void expectEncodeDefinition(const ModuleDefinition& definition)
     EXPECT_EQ(encode.queue(), nullptr);
 }
 
-TEST(PlovexVideoModule, DefinitionNamesTheModuleAndItsOneFunction)
-{
-    expectEncodeDefinition(buildModuleDefinition());
-}
+TEST(PlovexVideoModule, DefinitionNamesTheModuleAndItsOneFunction) { expectEncodeDefinition(buildModuleDefinition()); }
 
 TEST(PlovexVideoModule, EveryCallOfModuleDefinitionBuildsANewDefinitionWithTheSameContent)
 {
@@ -92,5 +89,5 @@ TEST(PlovexVideoModule, EncodeClosurePassesTheEncoderFailureThroughUnchanged)
     }
 }
 
-}  // namespace
-}  // namespace plovex
+} // namespace
+} // namespace plovex

@@ -17,24 +17,21 @@ namespace plovex {
 namespace {
 
 using namespace platform;
+using application::RestoringArray;
+using application::RestoringObjects;
 using runtimehost::AppDelegateCallback;
 using runtimehost::AppDelegateSubscriber;
 using runtimehost::RestorationCallable;
-using application::RestoringArray;
-using application::RestoringObjects;
 
 class Restorer : public application::UserActivityRestoring {
 public:
-    void restoreUserActivityState(const application::UserActivity&) override { }
+    void restoreUserActivityState(const application::UserActivity&) override {}
 };
 
 // A subscriber whose behaviour each test sets with callables.
 class ScriptedSubscriber : public AppDelegateSubscriber {
 public:
-    explicit ScriptedSubscriber(runtimehost::AppDelegateCallbacks callbacks)
-        : AppDelegateSubscriber(callbacks)
-    {
-    }
+    explicit ScriptedSubscriber(runtimehost::AppDelegateCallbacks callbacks) : AppDelegateSubscriber(callbacks) {}
     std::function<bool(Application&, const std::optional<application::LaunchOptions>&)> onLaunch;
     std::function<bool()> onOpenURL;
     std::function<bool(RestorationCallable)> onActivity;
@@ -48,7 +45,7 @@ public:
         return onOpenURL ? onOpenURL() : false;
     }
     bool continueUserActivity(Application&, const std::shared_ptr<application::UserActivity>&,
-        RestorationCallable handler) override
+                              RestorationCallable handler) override
     {
         return onActivity ? onActivity(std::move(handler)) : false;
     }
@@ -62,20 +59,18 @@ public:
     std::function<void(application::RestorationHandler)> onHandler;
 
 protected:
-    bool handleOpenURL(application::Application&, const foundation::URL& url, const modulehost::Dictionary& options) override
+    bool handleOpenURL(application::Application&, const foundation::URL& url,
+                       const modulehost::Dictionary& options) override
     {
-        if (log)
-            log->push_back("linking-manager open-url " + url.absoluteString());
+        if (log) log->push_back("linking-manager open-url " + url.absoluteString());
         receivedOptions = options;
         return answer;
     }
     bool handleContinueUserActivity(application::Application&, const std::shared_ptr<application::UserActivity>&,
-        application::RestorationHandler handler) override
+                                    application::RestorationHandler handler) override
     {
-        if (log)
-            log->push_back("linking-manager continue-activity");
-        if (onHandler)
-            onHandler(std::move(handler));
+        if (log) log->push_back("linking-manager continue-activity");
+        if (onHandler) onHandler(std::move(handler));
         return answer;
     }
 };
@@ -214,7 +209,7 @@ class CountingFactory : public runtimehost::RuntimeFactoryBase {
 public:
     int starts = 0;
     void startRuntime(const std::string&, const std::shared_ptr<application::Window>&,
-        const std::optional<modulehost::Dictionary>&) override
+                      const std::optional<modulehost::Dictionary>&) override
     {
         ++starts;
     }
@@ -224,7 +219,8 @@ TEST_F(AppDelegateTest, LaunchGoesThroughTheOverridableAccessors)
 {
     RecordingAppDelegate delegate;
     delegate.applicationDidFinishLaunchingWithOptions(app, std::nullopt);
-    EXPECT_EQ(delegate.calls, (std::vector<std::string>{"setFactoryDelegate", "setRuntimeFactory", "setWindow", "window"}));
+    EXPECT_EQ(delegate.calls,
+              (std::vector<std::string>{"setFactoryDelegate", "setRuntimeFactory", "setWindow", "window"}));
     startedFactory(delegate)->runtimes()[0]->waitUntilIdle();
 }
 
@@ -264,9 +260,7 @@ class Logged : public Base {
 public:
     template <class... A>
     Logged(DestructionLog& log, std::string name, A&&... args)
-        : Base(std::forward<A>(args)...)
-        , log_(log)
-        , name_(std::move(name))
+        : Base(std::forward<A>(args)...), log_(log), name_(std::move(name))
     {
     }
     ~Logged() override { log_.entries.push_back(name_); }
@@ -328,8 +322,7 @@ TEST_F(AppDelegateTest, URLsGoToTheLinkingManagerOnlyWhenNoSubscriberTakesThem)
         AppDelegate delegate;
         EXPECT_EQ(delegate.applicationOpenURLOptions(app, url, std::nullopt), c.answer) << c.name;
         std::vector<std::string> expected(c.subscriberAnswers.size(), "subscriber");
-        if (c.linkingManagerAsked)
-            expected.push_back("linking-manager open-url https://example.com/page");
+        if (c.linkingManagerAsked) expected.push_back("linking-manager open-url https://example.com/page");
         EXPECT_EQ(log, expected) << c.name;
     }
 }
@@ -373,12 +366,12 @@ TEST_F(AppDelegateTest, ActivitiesGoToTheLinkingManagerThenAlwaysToTheSubscriber
             };
         }
         AppDelegate delegate;
-        EXPECT_EQ(delegate.applicationContinueUserActivity(app, activity, application::makeRestorationHandler([](auto) {})),
+        EXPECT_EQ(
+            delegate.applicationContinueUserActivity(app, activity, application::makeRestorationHandler([](auto) {})),
             c.answer)
             << c.name;
         std::vector<std::string> expected{"linking-manager continue-activity"};
-        if (c.subscriberAnswer)
-            expected.push_back("subscriber");
+        if (c.subscriberAnswer) expected.push_back("subscriber");
         EXPECT_EQ(log, expected) << c.name;
     }
 }

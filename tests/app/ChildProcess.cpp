@@ -18,8 +18,7 @@ constexpr auto safetyNet = std::chrono::minutes(2);
 
 void closeFd(int& fd)
 {
-    if (fd >= 0)
-        ::close(fd);
+    if (fd >= 0) ::close(fd);
     fd = -1;
 }
 
@@ -33,13 +32,11 @@ ChildProcess::ChildProcess(const std::filesystem::path& executable, const std::v
     std::vector<std::string> argv{executable.string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<char*> pointers;
-    for (auto& argument : argv)
-        pointers.push_back(argument.data());
+    for (auto& argument : argv) pointers.push_back(argument.data());
     pointers.push_back(nullptr);
 
     pid_ = ::fork();
-    if (pid_ < 0)
-        throw std::runtime_error("fork failed");
+    if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
         ::dup2(inPipe[0], STDIN_FILENO);
         ::dup2(outPipe[1], STDOUT_FILENO);
@@ -77,40 +74,30 @@ void ChildProcess::writeInput(const std::string& text)
     while (in_ >= 0 && written < text.size()) {
         const ssize_t count = ::write(in_, text.data() + written, text.size() - written);
         if (count < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return;
         }
         written += static_cast<std::size_t>(count);
     }
 }
 
-void ChildProcess::closeInput()
-{
-    closeFd(in_);
-}
+void ChildProcess::closeInput() { closeFd(in_); }
 
 bool ChildProcess::pump()
 {
     pollfd fds[2];
     nfds_t count = 0;
-    if (out_ >= 0)
-        fds[count++] = {out_, POLLIN, 0};
-    if (err_ >= 0)
-        fds[count++] = {err_, POLLIN, 0};
-    if (count == 0)
-        return false;
-    if (::poll(fds, count, 1000) <= 0)
-        return true;
+    if (out_ >= 0) fds[count++] = {out_, POLLIN, 0};
+    if (err_ >= 0) fds[count++] = {err_, POLLIN, 0};
+    if (count == 0) return false;
+    if (::poll(fds, count, 1000) <= 0) return true;
     for (nfds_t i = 0; i < count; ++i) {
-        if (!fds[i].revents)
-            continue;
+        if (!fds[i].revents) continue;
         char buffer[4096];
         const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
         const bool isOut = fds[i].fd == out_;
         if (n <= 0) {
-            if (n < 0 && errno == EINTR)
-                continue;
+            if (n < 0 && errno == EINTR) continue;
             closeFd(isOut ? out_ : err_);
         } else {
             (isOut ? outText_ : errText_).append(buffer, static_cast<std::size_t>(n));
@@ -123,22 +110,19 @@ bool ChildProcess::waitForOutput(const std::string& marker)
 {
     const auto deadline = std::chrono::steady_clock::now() + safetyNet;
     while (outText_.find(marker) == std::string::npos) {
-        if (!pump() || std::chrono::steady_clock::now() > deadline)
-            return false;
+        if (!pump() || std::chrono::steady_clock::now() > deadline) return false;
     }
     return true;
 }
 
 void ChildProcess::sendSignal(int signalNumber)
 {
-    if (pid_ > 0 && !result_)
-        ::kill(pid_, signalNumber);
+    if (pid_ > 0 && !result_) ::kill(pid_, signalNumber);
 }
 
 ProcessResult ChildProcess::wait()
 {
-    if (result_)
-        return *result_;
+    if (result_) return *result_;
     const auto deadline = std::chrono::steady_clock::now() + safetyNet;
     while (pump()) {
         if (std::chrono::steady_clock::now() > deadline) {
@@ -147,7 +131,7 @@ ProcessResult ChildProcess::wait()
         }
     }
     int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) { }
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
     ProcessResult result;
     if (WIFEXITED(status))
         result.exitStatus = WEXITSTATUS(status);
@@ -160,7 +144,7 @@ ProcessResult ChildProcess::wait()
 }
 
 ProcessResult ChildProcess::run(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
-    const std::string& input)
+                                const std::string& input)
 {
     ChildProcess child(executable, arguments);
     child.writeInput(input);
@@ -171,8 +155,7 @@ ProcessResult ChildProcess::run(const std::filesystem::path& executable, const s
 TemporaryBundle::TemporaryBundle(const std::filesystem::path& executable, const std::optional<std::string>& script)
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "plovex-bundle-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     directory_ = pattern;
     executable_ = directory_ / executable.filename();
     std::filesystem::copy_file(executable, executable_);

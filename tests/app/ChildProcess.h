@@ -8,7 +8,7 @@
 namespace plovex::testing {
 
 struct ProcessResult {
-    int exitStatus = -1;     // -1 when ended by a signal
+    int exitStatus = -1; // -1 when ended by a signal
     int terminatingSignal = 0;
     std::string out;
     std::string err;
@@ -33,7 +33,7 @@ public:
 
     // Runs to the end with `input` on standard input (then closed).
     static ProcessResult run(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
-        const std::string& input = {});
+                             const std::string& input = {});
 
 private:
     bool pump(); // reads what is available; false once both streams ended

@@ -21,14 +21,40 @@ using runtimehost::AppDelegateCallback;
 TEST(ModuleListProviderTest, ThirtyFourModulesInTableOrderWithoutNames)
 {
     const auto entries = ModuleListProvider().nativeModuleClasses();
-    const std::vector<std::string> expected{"DomWebViewModule", "NetworkFetchModule", "ApplicationInfoModule",
-        "AssetDownloadModule", "BlurViewModule", "ClipboardModule", "ApplicationConstantsModule", "CryptoDigestModule",
-        "AesCryptoModule", "DeviceInfoModule", "FileSystemModule", "LegacyFileSystemModule", "FontLoaderModule",
-        "FontRenderingModule", "GlassEffectViewModule", "HapticsModule", "ImageViewModule", "ImagePickerModule",
-        "KeepAwakeModule", "LinkingModule", "LocalizationModule", "MediaLibraryModule", "MediaLibraryObjectsModule",
-        "UserActivityModule", "LinkPreviewModule", "NavigationToolbarModule", "ScreenOrientationModule",
-        "SharingModule", "SplashScreenModule", "StoreReviewModule", "SystemSymbolViewModule", "SystemUIModule",
-        "InAppBrowserModule", "PlovexVideoModule"};
+    const std::vector<std::string> expected{"DomWebViewModule",
+                                            "NetworkFetchModule",
+                                            "ApplicationInfoModule",
+                                            "AssetDownloadModule",
+                                            "BlurViewModule",
+                                            "ClipboardModule",
+                                            "ApplicationConstantsModule",
+                                            "CryptoDigestModule",
+                                            "AesCryptoModule",
+                                            "DeviceInfoModule",
+                                            "FileSystemModule",
+                                            "LegacyFileSystemModule",
+                                            "FontLoaderModule",
+                                            "FontRenderingModule",
+                                            "GlassEffectViewModule",
+                                            "HapticsModule",
+                                            "ImageViewModule",
+                                            "ImagePickerModule",
+                                            "KeepAwakeModule",
+                                            "LinkingModule",
+                                            "LocalizationModule",
+                                            "MediaLibraryModule",
+                                            "MediaLibraryObjectsModule",
+                                            "UserActivityModule",
+                                            "LinkPreviewModule",
+                                            "NavigationToolbarModule",
+                                            "ScreenOrientationModule",
+                                            "SharingModule",
+                                            "SplashScreenModule",
+                                            "StoreReviewModule",
+                                            "SystemSymbolViewModule",
+                                            "SystemUIModule",
+                                            "InAppBrowserModule",
+                                            "PlovexVideoModule"};
     ASSERT_EQ(entries.size(), 34u);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         EXPECT_EQ(entries[i].moduleClass.className, expected[i]) << i;
@@ -44,8 +70,7 @@ TEST(ModuleListProviderTest, ModulesRegisterUnderDistinctNamesWithPlovexVideoLas
     const auto& modules = context->modules();
     ASSERT_EQ(modules.size(), 34u);
     std::set<std::string> names;
-    for (const auto& module : modules)
-        names.insert(module.name);
+    for (const auto& module : modules) names.insert(module.name);
     EXPECT_EQ(names.size(), 34u);
     EXPECT_EQ(modules.front().name, "DomWebView");
     EXPECT_EQ(modules.back().name, "PlovexVideo");

@@ -15,18 +15,12 @@ namespace {
 const std::filesystem::path executable = PLOVEX_EXECUTABLE;
 const std::filesystem::path testHost = PLOVEX_TEST_HOST;
 
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-std::size_t positionOf(const std::string& text, const std::string& part)
-{
-    return text.find(part);
-}
+std::size_t positionOf(const std::string& text, const std::string& part) { return text.find(part); }
 
 ProcessResult runBundle(const std::filesystem::path& program, const std::string& script,
-    const std::vector<std::string>& arguments = {}, const std::string& input = {})
+                        const std::vector<std::string>& arguments = {}, const std::string& input = {})
 {
     TemporaryBundle bundle(program, script);
     return ChildProcess::run(bundle.executable(), arguments, input);
@@ -44,7 +38,7 @@ struct LaunchCase {
     const char* expected;
 };
 
-class LaunchOptionsTest : public ::testing::TestWithParam<LaunchCase> { };
+class LaunchOptionsTest : public ::testing::TestWithParam<LaunchCase> {};
 
 TEST_P(LaunchOptionsTest, ReachTheStartFunction)
 {
@@ -53,12 +47,16 @@ TEST_P(LaunchOptionsTest, ReachTheStartFunction)
     EXPECT_TRUE(contains(result.out, GetParam().expected)) << result.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Launch, LaunchOptionsTest,
-    ::testing::Values(LaunchCase{"none", {}, "launch options: null"},
-        LaunchCase{"url", {"--launch-url", "https://example.com/a?b=1"},
-            R"(launch options: {"UIApplicationLaunchOptionsURLKey":"https://example.com/a?b=1"})"},
-        LaunchCase{"customScheme", {"--launch-url", "plovex://slideshow?out=/tmp/x.mp4"},
-            R"(launch options: {"UIApplicationLaunchOptionsURLKey":"plovex://slideshow?out=/tmp/x.mp4"})"},
+INSTANTIATE_TEST_SUITE_P(
+    Launch, LaunchOptionsTest,
+    ::testing::Values(
+        LaunchCase{"none", {}, "launch options: null"},
+        LaunchCase{"url",
+                   {"--launch-url", "https://example.com/a?b=1"},
+                   R"(launch options: {"UIApplicationLaunchOptionsURLKey":"https://example.com/a?b=1"})"},
+        LaunchCase{"customScheme",
+                   {"--launch-url", "plovex://slideshow?out=/tmp/x.mp4"},
+                   R"(launch options: {"UIApplicationLaunchOptionsURLKey":"plovex://slideshow?out=/tmp/x.mp4"})"},
         LaunchCase{"badURLIgnored", {"--launch-url", "not a url"}, "launch options: null"},
         LaunchCase{"unknownArgumentIgnored", {"--verbose"}, "launch options: null"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -75,16 +73,16 @@ TEST(ProcessTest, LaunchDispatchComesAfterRuntimeStartWithTheWindowOverTheScreen
 {
     const auto result = runBundle(testHost, printLaunchOptions, {"--launch-url", "https://example.com/"});
     EXPECT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_TRUE(contains(result.out,
-        "subscriber: launch runtimeStarted=1 window=0,0,390,844 screen=0,0,390,844 "
-        "options={UIApplicationLaunchOptionsURLKey=https://example.com/;}"))
+    EXPECT_TRUE(contains(result.out, "subscriber: launch runtimeStarted=1 window=0,0,390,844 screen=0,0,390,844 "
+                                     "options={UIApplicationLaunchOptionsURLKey=https://example.com/;}"))
         << result.out;
 }
 
 TEST(ProcessTest, LaunchWithoutOptionsGivesTheSubscribersNone)
 {
     const auto result = runBundle(testHost, printLaunchOptions);
-    EXPECT_TRUE(contains(result.out, "subscriber: launch runtimeStarted=1 window=0,0,390,844 screen=0,0,390,844 options=none"))
+    EXPECT_TRUE(
+        contains(result.out, "subscriber: launch runtimeStarted=1 window=0,0,390,844 screen=0,0,390,844 options=none"))
         << result.out;
 }
 
@@ -119,7 +117,7 @@ struct BrokenBundle {
     const char* message;
 };
 
-class BrokenBundleTest : public ::testing::TestWithParam<BrokenBundle> { };
+class BrokenBundleTest : public ::testing::TestWithParam<BrokenBundle> {};
 
 TEST_P(BrokenBundleTest, EndsWithStatusOneAndSaysWhy)
 {
@@ -129,11 +127,12 @@ TEST_P(BrokenBundleTest, EndsWithStatusOneAndSaysWhy)
     EXPECT_TRUE(contains(result.err, GetParam().message)) << result.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Load, BrokenBundleTest,
+INSTANTIATE_TEST_SUITE_P(
+    Load, BrokenBundleTest,
     ::testing::Values(BrokenBundle{"throws", "host.register('main', () => {});\nthrow new Error('boom at load');",
-                          "boom at load"},
-        BrokenBundle{"syntaxError", "host.register('main', () => {", "SyntaxError"},
-        BrokenBundle{"referenceError", "undefinedFunction();", "ReferenceError"}),
+                                   "boom at load"},
+                      BrokenBundle{"syntaxError", "host.register('main', () => {", "SyntaxError"},
+                      BrokenBundle{"referenceError", "undefinedFunction();", "ReferenceError"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProcessTest, ClosedStandardDescriptorsAreNotReused)
@@ -176,7 +175,7 @@ TEST(ProcessTest, TerminateEventEndsAfterWillTerminate)
     EXPECT_TRUE(contains(result.out, "subscriber: will-terminate")) << result.out;
 }
 
-class SignalTest : public ::testing::TestWithParam<int> { };
+class SignalTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(SignalTest, EndsAfterWillTerminate)
 {
@@ -190,16 +189,18 @@ TEST_P(SignalTest, EndsAfterWillTerminate)
     EXPECT_TRUE(contains(result.out, "subscriber: will-terminate")) << result.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Termination, SignalTest, ::testing::Values(SIGTERM, SIGINT),
-    [](const auto& info) { return info.param == SIGTERM ? std::string("SIGTERM") : std::string("SIGINT"); });
+INSTANTIATE_TEST_SUITE_P(Termination, SignalTest, ::testing::Values(SIGTERM, SIGINT), [](const auto& info) {
+    return info.param == SIGTERM ? std::string("SIGTERM") : std::string("SIGINT");
+});
 
 TEST(ProcessTest, LifecycleEventsReachTheSubscribers)
 {
-    const auto result = runBundle(testHost, "host.register('main', () => {});",
-        {}, "resign-active\nenter-background\nenter-foreground\nbecome-active\nmemory-warning\n");
+    const auto result = runBundle(testHost, "host.register('main', () => {});", {},
+                                  "resign-active\nenter-background\nenter-foreground\nbecome-active\nmemory-warning\n");
     EXPECT_EQ(result.exitStatus, 0);
     std::size_t previous = 0;
-    for (const char* event : {"resign-active", "enter-background", "enter-foreground", "become-active\nsubscriber: memory-warning"}) {
+    for (const char* event :
+         {"resign-active", "enter-background", "enter-foreground", "become-active\nsubscriber: memory-warning"}) {
         const auto position = positionOf(result.out, std::string("subscriber: ") + event);
         ASSERT_NE(position, std::string::npos) << event << "\n" << result.out;
         EXPECT_GT(position, previous) << event;
@@ -209,11 +210,13 @@ TEST(ProcessTest, LifecycleEventsReachTheSubscribers)
 
 TEST(ProcessTest, UnusableEventLinesAreReportedAndIgnored)
 {
-    const auto result = runBundle(testHost, "host.register('main', () => {});",
-        {}, "bogus\nopen-url\nbecome-active now\ncontinue-activity\nopen-url not^a^url\n\nmemory-warning\n");
+    const auto result =
+        runBundle(testHost, "host.register('main', () => {});", {},
+                  "bogus\nopen-url\nbecome-active now\ncontinue-activity\nopen-url not^a^url\n\nmemory-warning\n");
     EXPECT_EQ(result.exitStatus, 0);
-    for (const char* message : {"unknown event 'bogus'", "'open-url' takes one URL", "'become-active' takes no argument",
-             "'continue-activity' takes an activity type", "not a URL: 'not^a^url'"})
+    for (const char* message :
+         {"unknown event 'bogus'", "'open-url' takes one URL", "'become-active' takes no argument",
+          "'continue-activity' takes an activity type", "not a URL: 'not^a^url'"})
         EXPECT_TRUE(contains(result.err, message)) << message << "\n" << result.err;
     EXPECT_TRUE(contains(result.out, "subscriber: memory-warning")) << result.out;
 }
@@ -238,7 +241,7 @@ struct DeclinedURLCase {
     bool linkingManagerTakes;
 };
 
-class DeclinedURLTest : public ::testing::TestWithParam<DeclinedURLCase> { };
+class DeclinedURLTest : public ::testing::TestWithParam<DeclinedURLCase> {};
 
 TEST_P(DeclinedURLTest, GoesToTheLinkingManagerWhoseAnswerCounts)
 {
@@ -250,15 +253,16 @@ TEST_P(DeclinedURLTest, GoesToTheLinkingManagerWhoseAnswerCounts)
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, DeclinedURLTest,
-    ::testing::Values(DeclinedURLCase{"listener", urlListener, true},
-        DeclinedURLCase{"noListener", "host.register('main', () => {});", false},
-        DeclinedURLCase{"removedListener", R"js(
+                         ::testing::Values(DeclinedURLCase{"listener", urlListener, true},
+                                           DeclinedURLCase{"noListener", "host.register('main', () => {});", false},
+                                           DeclinedURLCase{"removedListener", R"js(
 const listener = ({ url }) => console.log('js url ' + url);
 host.addEventListener('url', listener);
 host.removeEventListener('url', listener);
 host.register('main', () => {});
-)js", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+)js",
+                                                           false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct ActivityCase {
     const char* name;
@@ -268,7 +272,7 @@ struct ActivityCase {
     bool taken;
 };
 
-class ActivityTest : public ::testing::TestWithParam<ActivityCase> { };
+class ActivityTest : public ::testing::TestWithParam<ActivityCase> {};
 
 TEST_P(ActivityTest, GoesToTheLinkingManagerAndAlwaysToTheSubscribers)
 {
@@ -279,16 +283,18 @@ TEST_P(ActivityTest, GoesToTheLinkingManagerAndAlwaysToTheSubscribers)
     EXPECT_EQ(contains(result.err, "nobody took the activity"), !GetParam().taken) << result.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Activities, ActivityTest,
-    ::testing::Values(
-        ActivityCase{"webBrowsing", "continue-activity NSUserActivityTypeBrowsingWeb https://example.com/article\n",
-            "subscriber: continue-activity NSUserActivityTypeBrowsingWeb declined", true, true},
-        ActivityCase{"webBrowsingWithoutPage", "continue-activity NSUserActivityTypeBrowsingWeb\n",
-            "subscriber: continue-activity NSUserActivityTypeBrowsingWeb declined", false, false},
-        ActivityCase{"otherType", "continue-activity com.example.reading https://example.com/article\n",
-            "subscriber: continue-activity com.example.reading declined", false, false},
-        ActivityCase{"subscriberTakes", "continue-activity taken-activity\n",
-            "subscriber: continue-activity taken-activity taken", false, true}),
+INSTANTIATE_TEST_SUITE_P(
+    Activities, ActivityTest,
+    ::testing::Values(ActivityCase{"webBrowsing",
+                                   "continue-activity NSUserActivityTypeBrowsingWeb https://example.com/article\n",
+                                   "subscriber: continue-activity NSUserActivityTypeBrowsingWeb declined", true, true},
+                      ActivityCase{"webBrowsingWithoutPage", "continue-activity NSUserActivityTypeBrowsingWeb\n",
+                                   "subscriber: continue-activity NSUserActivityTypeBrowsingWeb declined", false,
+                                   false},
+                      ActivityCase{"otherType", "continue-activity com.example.reading https://example.com/article\n",
+                                   "subscriber: continue-activity com.example.reading declined", false, false},
+                      ActivityCase{"subscriberTakes", "continue-activity taken-activity\n",
+                                   "subscriber: continue-activity taken-activity taken", false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -13,14 +13,18 @@ namespace {
 
 using platform::foundation::Bundle;
 
-const std::string precomposed = "caf\xC3\xA9";    // "café" with U+00E9
-const std::string decomposed = "cafe\xCC\x81";    // "cafe" + U+0301 combining acute
+const std::string precomposed = "caf\xC3\xA9"; // "café" with U+00E9
+const std::string decomposed = "cafe\xCC\x81"; // "cafe" + U+0301 combining acute
 
 std::shared_ptr<const Bundle> mainBundle() { return Bundle::mainBundle(); }
-std::shared_ptr<const Bundle> otherBundle() { return Bundle::bundleWithPath(std::filesystem::temp_directory_path().string()); }
+std::shared_ptr<const Bundle> otherBundle()
+{
+    return Bundle::bundleWithPath(std::filesystem::temp_directory_path().string());
+}
 
 template <class Handle>
-class ResourceHandleTest : public ::testing::Test { };
+class ResourceHandleTest : public ::testing::Test {
+};
 
 using HandleTypes = ::testing::Types<ColorResource, ImageResource>;
 TYPED_TEST_SUITE(ResourceHandleTest, HandleTypes);
@@ -114,8 +118,7 @@ TEST(SeededHasherTest, DependsOnSeedValuesAndOrder)
 {
     auto hashOf = [](std::int64_t seed, std::initializer_list<std::uint64_t> values) {
         SeededHasher hasher(seed);
-        for (auto value : values)
-            hasher.combine(value);
+        for (auto value : values) hasher.combine(value);
         return hasher.finalize();
     };
     EXPECT_EQ(hashOf(1, {1, 2}), hashOf(1, {1, 2}));

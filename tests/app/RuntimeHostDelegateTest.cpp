@@ -1,5 +1,5 @@
-#include "app/LaunchOptionsRekeying.h"
 #include "app/RuntimeHostDelegate.h"
+#include "app/LaunchOptionsRekeying.h"
 #include "foundation/Bundle.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +15,8 @@ using platform::runtimehost::RuntimeBridge;
 // The test program's directory holds a main.jsbundle (copied there at build time).
 URL expectedBundle()
 {
-    return URL::fileURLWithPath((std::filesystem::read_symlink("/proc/self/exe").parent_path() / "main.jsbundle").string());
+    return URL::fileURLWithPath(
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "main.jsbundle").string());
 }
 
 TEST(RuntimeHostDelegateTest, TheBundleQueryFindsMainJsbundleInTheMainBundle)
@@ -73,8 +74,7 @@ TEST(LaunchOptionsRekeyingTest, CarriesEveryEntryAndConvertsBackToTheSameKeys)
         EXPECT_EQ(rekeyed.size(), options.size());
         const auto dictionary = platformDictionary(rekeyed);
         ASSERT_EQ(dictionary.size(), options.size());
-        for (const auto& [key, value] : options)
-            EXPECT_EQ(dictionary.at(key.rawValue), value) << key.rawValue;
+        for (const auto& [key, value] : options) EXPECT_EQ(dictionary.at(key.rawValue), value) << key.rawValue;
     }
 }
 

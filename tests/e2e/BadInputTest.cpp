@@ -25,20 +25,20 @@ const std::string kSizeRange = " video: H.264 frames must be 2 to 16384 pixels w
 // What sits at $DIR/out.mp4 before the call and what must be true of it after.
 enum class Before {
     nothing,
-    goodFile,           // a good video, which must survive byte for byte
-    directory,          // a directory with a file inside, which must survive untouched
-    immutableGoodFile,  // a good video nobody may change, not even root; must survive
-    readOnlyGoodFile,   // a good video with mode 0444 in a writable directory: replaced
-    linkToGoodFile,     // a symbolic link to a good video elsewhere: the link is replaced, its target survives
+    goodFile,          // a good video, which must survive byte for byte
+    directory,         // a directory with a file inside, which must survive untouched
+    immutableGoodFile, // a good video nobody may change, not even root; must survive
+    readOnlyGoodFile,  // a good video with mode 0444 in a writable directory: replaced
+    linkToGoodFile,    // a symbolic link to a good video elsewhere: the link is replaced, its target survives
 };
 
 struct Row {
     std::string name;
-    std::string options;  // a JS expression; $DIR stands for the row's directory
+    std::string options; // a JS expression; $DIR stands for the row's directory
     Before before = Before::nothing;
     // A rejected call:
     std::string code;
-    std::string message;  // $DIR as above
+    std::string message; // $DIR as above
     // Else the video written to $DIR/out.mp4:
     int width = 0;
     int height = 0;
@@ -54,7 +54,8 @@ std::string expand(std::string text, const std::string& dir)
     return text;
 }
 
-Row rejected(std::string name, std::string options, std::string code, std::string message, Before before = Before::nothing)
+Row rejected(std::string name, std::string options, std::string code, std::string message,
+             Before before = Before::nothing)
 {
     Row row;
     row.name = std::move(name);
@@ -75,7 +76,7 @@ Row video(std::string name, std::string options, int width, int height, long fra
     Row row;
     row.name = std::move(name);
     row.options = std::move(options);
-    row.before = before;  // replaced by the new video
+    row.before = before; // replaced by the new video
     row.width = width;
     row.height = height;
     row.frames = frames;
@@ -98,7 +99,8 @@ std::vector<Row> rows()
 {
     return {
         // Images that cannot be read: the call fails before the output is touched.
-        encodeFailed("CorruptImage", withImages("['$DIR/corrupt.png']"), "cannot read $DIR/corrupt.png", Before::goodFile),
+        encodeFailed("CorruptImage", withImages("['$DIR/corrupt.png']"), "cannot read $DIR/corrupt.png",
+                     Before::goodFile),
         encodeFailed("TruncatedImage", withImages("['$DIR/truncated.png']"), "cannot read $DIR/truncated.png",
                      Before::goodFile),
         encodeFailed("ZeroByteImage", withImages("['$DIR/zero.png']"), "cannot read $DIR/zero.png", Before::goodFile),
@@ -117,17 +119,19 @@ std::vector<Row> rows()
                      Before::goodFile),
         rejected("FractionalWidth", "{ outPath: '$DIR/out.mp4', width: 1.5, height: 16, frames: [[]] }",
                  "ERR_ARGUMENT_CONVERSION",
-                 kConversionFailed + "Cannot cast '1.5' for field 'width' of type Int\n→ Caused by: Cannot convert '1.5' to Int",
+                 kConversionFailed +
+                     "Cannot cast '1.5' for field 'width' of type Int\n→ Caused by: Cannot convert '1.5' to Int",
                  Before::goodFile),
         rejected("NullOptions", "null", "ERR_ARGUMENT_CONVERSION",
                  kConversionFailed + "Cannot convert 'null' to EncodeOptions", Before::goodFile),
         // Placements of any numbers draw what they can; the video is written.
-        video("NonFiniteAndHugePlacements",
-              "{ outPath: '$DIR/out.mp4', width: 64, height: 48, images: ['$DIR/good.png'], frames: ["
-              "[0, NaN, Infinity, -Infinity, 1e308, 1], [NaN, 0, 0, 64, 48, NaN], [Infinity, 0, 0, 8, 8, 1],"
-              "[0, -1e308, 1e308, 1e308, 1e308, -Infinity], [1e308, 0, 0, 1, 1, 1], [-0.5, 1e-300, -0, 1e300, 1e-300, 1],"
-              "[0, 3.5, 2.25, -10, -10, 0.5, 0, 0, 0, 2**53, 2**53, 1]] }",
-              64, 48, 7),
+        video(
+            "NonFiniteAndHugePlacements",
+            "{ outPath: '$DIR/out.mp4', width: 64, height: 48, images: ['$DIR/good.png'], frames: ["
+            "[0, NaN, Infinity, -Infinity, 1e308, 1], [NaN, 0, 0, 64, 48, NaN], [Infinity, 0, 0, 8, 8, 1],"
+            "[0, -1e308, 1e308, 1e308, 1e308, -Infinity], [1e308, 0, 0, 1, 1, 1], [-0.5, 1e-300, -0, 1e300, 1e-300, 1],"
+            "[0, 3.5, 2.25, -10, -10, 0.5, 0, 0, 0, 2**53, 2**53, 1]] }",
+            64, 48, 7),
         // Sizes: the writer's own limits, reported through the encode failure.
         encodeFailed("Width1", sized("1", "16"), "Cannot encode a 1x16" + kSizeRange),
         encodeFailed("Height1", sized("16", "1"), "Cannot encode a 16x1" + kSizeRange),
@@ -145,8 +149,9 @@ std::vector<Row> rows()
                      "Cannot encode with a maximum key-frame interval of 0 frames: it must be 1 to 2147483647"),
         encodeFailed("FpsMinus1", sized("16", "16", ", fps: -1"),
                      "Cannot encode with a maximum key-frame interval of -1 frames: it must be 1 to 2147483647"),
-        encodeFailed("Fps2Pow31", sized("16", "16", ", fps: 2**31"),
-                     "Cannot encode with a maximum key-frame interval of 2147483648 frames: it must be 1 to 2147483647"),
+        encodeFailed(
+            "Fps2Pow31", sized("16", "16", ", fps: 2**31"),
+            "Cannot encode with a maximum key-frame interval of 2147483648 frames: it must be 1 to 2147483647"),
         video("Fps1", sized("16", "16", ", fps: 1"), 16, 16, 2),
         encodeFailed("BitRate0", sized("16", "16", ", bitRate: 0"),
                      "Cannot encode at an average bit rate of 0 bits per second: it must be 1 to 2147483647000"),
@@ -154,9 +159,8 @@ std::vector<Row> rows()
                      "Cannot encode at an average bit rate of -1 bits per second: it must be 1 to 2147483647000"),
         video("BitRate1", sized("16", "16", ", bitRate: 1"), 16, 16, 2),
         // Output paths: only the writer's own error reaches JavaScript.
-        rejected("OutputDirectoryMissing",
-                 "{ outPath: '$DIR/missing/out.mp4', width: 16, height: 16, frames: [[]] }", "ERR_UNEXPECTED",
-                 "Cannot create the file at $DIR/missing/out.mp4: No such file or directory"),
+        rejected("OutputDirectoryMissing", "{ outPath: '$DIR/missing/out.mp4', width: 16, height: 16, frames: [[]] }",
+                 "ERR_UNEXPECTED", "Cannot create the file at $DIR/missing/out.mp4: No such file or directory"),
         rejected("OutputIsDirectory", "{ outPath: '$DIR/out.mp4', width: 16, height: 16, frames: [[]] }",
                  "ERR_UNEXPECTED", "Cannot create the file at $DIR/out.mp4: Is a directory", Before::directory),
         rejected("OutputFileImmutable", "{ outPath: 'file://$DIR/out.mp4', width: 16, height: 16, frames: [[]] }",
@@ -216,7 +220,8 @@ protected:
     static std::string bombPng()
     {
         return std::string("\x89PNG\r\n\x1a\n", 8) +
-               std::string("\x00\x00\x00\x0dIHDR\x00\x01\x86\xa0\x00\x01\x86\xa0\x08\x06\x00\x00\x00\xa8\x52\x0b\xc8", 25) +
+               std::string("\x00\x00\x00\x0dIHDR\x00\x01\x86\xa0\x00\x01\x86\xa0\x08\x06\x00\x00\x00\xa8\x52\x0b\xc8",
+                           25) +
                std::string("\x00\x00\x00\x0bIDAT\x78\x9c\x63\x60\x40\x05\x00\x00\x10\x00\x01\x39\xbd\x8f\x65", 23) +
                std::string("\x00\x00\x00\x00IEND\xae\x42\x60\x82", 12);
     }
@@ -324,5 +329,5 @@ TEST_P(BadInputTest, EndsAsExpectedAndLosesNothing)
 INSTANTIATE_TEST_SUITE_P(Rows, BadInputTest, testing::ValuesIn(rows()),
                          [](const testing::TestParamInfo<Row>& info) { return info.param.name; });
 
-}  // namespace
-}  // namespace e2e
+} // namespace
+} // namespace e2e

@@ -112,7 +112,8 @@ ProcessResult runBundle(const fs::path& dir, const std::string& script)
 std::string encodeBundle(const std::vector<std::string>& argumentLists)
 {
     std::string calls;
-    for (const auto& arguments : argumentLists) calls += "  () => host.modules.PlovexVideo.encode(" + arguments + "),\n";
+    for (const auto& arguments : argumentLists)
+        calls += "  () => host.modules.PlovexVideo.encode(" + arguments + "),\n";
     return "const calls = [\n" + calls +
            "];\n"
            "host.register('main', async () => {\n"
@@ -136,7 +137,8 @@ std::optional<std::string> commandOutput(const std::string& command)
     if (!pipe) return std::nullopt;
     std::string output;
     std::array<char, 4096> buffer{};
-    for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0;) output.append(buffer.data(), n);
+    for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0;)
+        output.append(buffer.data(), n);
     if (::pclose(pipe.release()) != 0) return std::nullopt;
     return output;
 }
@@ -145,14 +147,17 @@ void makeImage(const fs::path& path, const std::string& lavfiSource)
 {
     const std::string command = "ffmpeg -nostdin -loglevel error -y -f lavfi -i " + shellQuoted(lavfiSource) +
                                 " -frames:v 1 " + shellQuoted(path.string()) + " 2>&1";
-    if (!commandOutput(command) || !fs::exists(path)) throw std::runtime_error("ffmpeg could not make " + path.string());
+    if (!commandOutput(command) || !fs::exists(path))
+        throw std::runtime_error("ffmpeg could not make " + path.string());
 }
 
 std::optional<VideoInfo> probeVideo(const fs::path& path)
 {
-    const auto json = commandOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                                    "stream=codec_name,profile,width,height,nb_read_frames,r_frame_rate:format=duration "
-                                    "-of json " + shellQuoted(path.string()) + " 2>/dev/null");
+    const auto json =
+        commandOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                      "stream=codec_name,profile,width,height,nb_read_frames,r_frame_rate:format=duration "
+                      "-of json " +
+                      shellQuoted(path.string()) + " 2>/dev/null");
     if (!json) return std::nullopt;
     const auto parsed = nlohmann::json::parse(*json, nullptr, false);
     if (parsed.is_discarded() || !parsed.contains("streams") || parsed["streams"].empty()) return std::nullopt;
@@ -165,9 +170,10 @@ std::optional<VideoInfo> probeVideo(const fs::path& path)
     info.frames = std::stol(stream.value("nb_read_frames", "0"));
     info.frameRate = stream.value("r_frame_rate", "");
     info.duration = std::stod(parsed["format"].value("duration", "0"));
-    const auto decodeErrors = commandOutput("ffmpeg -nostdin -v error -i " + shellQuoted(path.string()) + " -f null - 2>&1");
+    const auto decodeErrors =
+        commandOutput("ffmpeg -nostdin -v error -i " + shellQuoted(path.string()) + " -f null - 2>&1");
     info.decodesCleanly = decodeErrors && decodeErrors->empty();
     return info;
 }
 
-}  // namespace e2e
+} // namespace e2e

@@ -29,9 +29,9 @@ private:
 struct ProcessResult {
     std::string out;
     std::string err;
-    std::optional<int> exitStatus;  // set when it exited
-    std::optional<int> signal;      // set when a signal ended it
-    long maxRssKiB = 0;             // peak resident memory of the process
+    std::optional<int> exitStatus; // set when it exited
+    std::optional<int> signal;     // set when a signal ended it
+    long maxRssKiB = 0;            // peak resident memory of the process
 
     // The lines it printed on stdout.
     std::vector<std::string> lines() const;
@@ -67,11 +67,11 @@ struct VideoInfo {
     int width = 0;
     int height = 0;
     long frames = 0;
-    std::string frameRate;  // as ffprobe gives it, e.g. "30/1"
+    std::string frameRate; // as ffprobe gives it, e.g. "30/1"
     double duration = 0;
-    bool decodesCleanly = false;  // ffmpeg decodes every frame without an error
+    bool decodesCleanly = false; // ffmpeg decodes every frame without an error
 };
 // nullopt when ffprobe cannot read the file as a video.
 std::optional<VideoInfo> probeVideo(const fs::path& path);
 
-}  // namespace e2e
+} // namespace e2e

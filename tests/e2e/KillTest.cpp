@@ -32,10 +32,11 @@ TEST(KillDuringEncodeTest, NextEncodeToTheSamePathSucceeds)
     fs::create_directory(first);
     writeBundle(first, "host.register('main', async () => {\n"
                        "  const frames = Array.from({ length: 100000 }, (_, i) => [0, i % 64, 0, 1280, 720, 1]);\n"
-                       "  await host.modules.PlovexVideo.encode({ outPath: '" + out.string() +
-                           "', width: 1280, height: 720, images: [" + image + "], frames });\n"
-                       "  console.log('finished');\n"
-                       "});\n");
+                       "  await host.modules.PlovexVideo.encode({ outPath: '" +
+                           out.string() + "', width: 1280, height: 720, images: [" + image +
+                           "], frames });\n"
+                           "  console.log('finished');\n"
+                           "});\n");
     const pid_t pid = startBundle(first);
     // Wait until frames are reaching the file: the encode is under way.
     bool ended = false;
@@ -43,7 +44,8 @@ TEST(KillDuringEncodeTest, NextEncodeToTheSamePathSucceeds)
         if ((ended = hasEnded(pid))) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ASSERT_FALSE(ended) << "the first process ended before its encode was under way:\n" << readFile(first / "stderr.txt");
+    ASSERT_FALSE(ended) << "the first process ended before its encode was under way:\n"
+                        << readFile(first / "stderr.txt");
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
     const ProcessResult killed = waitBundle(first, pid);
     ASSERT_TRUE(killed.signal);
@@ -52,9 +54,9 @@ TEST(KillDuringEncodeTest, NextEncodeToTheSamePathSucceeds)
 
     const fs::path second = dir.path() / "second";
     fs::create_directory(second);
-    const ProcessResult run = runBundle(
-        second, encodeBundle({"{ outPath: '" + out.string() + "', width: 64, height: 48, images: [" + image +
-                              "], frames: [[0, 0, 0, 64, 48, 1], [0, 8, 8, 32, 24, 0.5], []] }"}));
+    const ProcessResult run =
+        runBundle(second, encodeBundle({"{ outPath: '" + out.string() + "', width: 64, height: 48, images: [" + image +
+                                        "], frames: [[0, 0, 0, 64, 48, 1], [0, 8, 8, 32, 24, 0.5], []] }"}));
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     ASSERT_EQ(run.lines().size(), 1u) << run.out;
     EXPECT_EQ(nlohmann::json::parse(run.lines()[0]), nlohmann::json({{"ok", out.string()}}));
@@ -66,5 +68,5 @@ TEST(KillDuringEncodeTest, NextEncodeToTheSamePathSucceeds)
     EXPECT_TRUE(info->decodesCleanly);
 }
 
-}  // namespace
-}  // namespace e2e
+} // namespace
+} // namespace e2e

@@ -19,9 +19,14 @@ constexpr int kCalls = 20;
 // and frame count depend on the call's index.
 std::string loadBundle(const fs::path& dir, int calls, bool varied)
 {
-    return "const dir = '" + dir.string() + "';\n"
-           "const calls = " + std::to_string(calls) + ";\n"
-           "const varied = " + (varied ? "true" : "false") + ";\n"
+    return "const dir = '" + dir.string() +
+           "';\n"
+           "const calls = " +
+           std::to_string(calls) +
+           ";\n"
+           "const varied = " +
+           (varied ? "true" : "false") +
+           ";\n"
            "host.register('main', async () => {\n"
            "  let ticks = 0;\n"
            "  const timer = setInterval(() => { ticks++; }, 1);\n"
@@ -81,8 +86,9 @@ TEST_F(LoadTest, TwentyCallsAtOnceSettleInOrderWithTheirOwnResultsWhileATimerRun
         const fs::path out = dir_.path() / ("out-" + std::to_string(i) + ".mp4");
         if (i % 5 == 4) {
             EXPECT_EQ(result.value("code", ""), "ERR_ENCODE_FAILED");
-            EXPECT_EQ(result.value("message", ""),
-                      "Calling the 'encode' function has failed\n→ Caused by: Plovex video encode failed: nothing to encode");
+            EXPECT_EQ(
+                result.value("message", ""),
+                "Calling the 'encode' function has failed\n→ Caused by: Plovex video encode failed: nothing to encode");
             EXPECT_FALSE(fs::exists(out));
             continue;
         }
@@ -119,5 +125,5 @@ TEST_F(LoadTest, PeakMemoryDoesNotGrowWithTheNumberOfCalls)
     EXPECT_LT(peakAfter20 - peakAfter5, 48 * 1024);
 }
 
-}  // namespace
-}  // namespace e2e
+} // namespace
+} // namespace e2e

@@ -23,7 +23,7 @@ void sendAll(int socket, const std::string& bytes)
 {
     for (std::size_t sent = 0; sent < bytes.size();) {
         const ssize_t n = ::send(socket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) return;  // the client went away
+        if (n <= 0) return; // the client went away
         sent += static_cast<std::size_t>(n);
     }
 }
@@ -45,8 +45,7 @@ std::optional<std::string> headerValue(const std::string& head, const std::strin
         const std::size_t lineEnd = std::min(head.find("\r\n", lineStart), head.size());
         const std::string line = head.substr(lineStart, lineEnd - lineStart);
         const std::size_t colon = line.find(':');
-        if (colon == name.size() &&
-            std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
+        if (colon == name.size() && std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
                 return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
             })) {
             const std::size_t value = line.find_first_not_of(' ', colon + 1);
@@ -63,7 +62,7 @@ bool allDigits(const std::string& text)
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-}  // namespace
+} // namespace
 
 LocalHttpServer::LocalHttpServer()
 {
@@ -176,8 +175,8 @@ std::string LocalHttpServer::respond(const std::string& request)
     const std::size_t dash = range ? range->find('-') : std::string::npos;
     const std::string firstText = dash == std::string::npos ? "" : range->substr(0, dash);
     const std::string lastText = dash == std::string::npos ? "" : range->substr(dash + 1);
-    if (firstText.starts_with("bytes=") && allDigits(firstText.substr(6)) && (lastText.empty() || allDigits(lastText)) &&
-        !body.empty()) {
+    if (firstText.starts_with("bytes=") && allDigits(firstText.substr(6)) &&
+        (lastText.empty() || allDigits(lastText)) && !body.empty()) {
         const std::size_t first = std::stoul(firstText.substr(6));
         std::size_t last = lastText.empty() ? body.size() - 1 : std::stoul(lastText);
         if (first >= body.size() || last < first) {
@@ -194,4 +193,4 @@ std::string LocalHttpServer::respond(const std::string& request)
     return header(200, "OK", document->second.contentType, body.size()) + body;
 }
 
-}  // namespace playback
+} // namespace playback

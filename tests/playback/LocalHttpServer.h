@@ -51,4 +51,4 @@ private:
     std::optional<std::string> result_;
 };
 
-}  // namespace playback
+} // namespace playback

@@ -36,7 +36,7 @@ namespace fs = std::filesystem;
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
 constexpr int kFps = 30;
-constexpr int kFrames = 30;  // one second: red for half, then green | blue
+constexpr int kFrames = 30; // one second: red for half, then green | blue
 
 std::optional<std::string> commandOutput(const std::string& command)
 {
@@ -44,7 +44,8 @@ std::optional<std::string> commandOutput(const std::string& command)
     if (!pipe) return std::nullopt;
     std::string output;
     std::array<char, 4096> buffer{};
-    for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0;) output.append(buffer.data(), n);
+    for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0;)
+        output.append(buffer.data(), n);
     if (::pclose(pipe.release()) != 0) return std::nullopt;
     return output;
 }
@@ -123,7 +124,8 @@ protected:
         options->setWidth(kWidth);
         options->setHeight(kHeight);
         options->setFps(kFps);
-        options->setImages({(*dir_ / "red.png").string(), (*dir_ / "green.png").string(), (*dir_ / "blue.png").string()});
+        options->setImages(
+            {(*dir_ / "red.png").string(), (*dir_ / "green.png").string(), (*dir_ / "blue.png").string()});
         std::vector<std::vector<double>> frames;
         for (int i = 0; i < kFrames; ++i) {
             if (i < kFrames / 2) {
@@ -178,8 +180,8 @@ public:
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        const int status = ::posix_spawn(&pid_, executable.c_str(), &actions, &attributes,
-                                         const_cast<char* const*>(argv), environ);
+        const int status =
+            ::posix_spawn(&pid_, executable.c_str(), &actions, &attributes, const_cast<char* const*>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attributes);
         if (status != 0) pid_ = -1;
@@ -245,7 +247,8 @@ TEST_F(PlaybackTest, MediainfoReadsWhatFfprobeReads)
 {
     const std::string file = "'" + video().string() + "'";
     const auto probe = commandOutput("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
-                                     "stream=profile,width,height,r_frame_rate,nb_frames,nb_read_frames -of json " + file);
+                                     "stream=profile,width,height,r_frame_rate,nb_frames,nb_read_frames -of json " +
+                                     file);
     ASSERT_TRUE(probe);
     const auto stream = nlohmann::json::parse(*probe)["streams"][0];
 
@@ -275,5 +278,5 @@ TEST_F(PlaybackTest, MediainfoReadsWhatFfprobeReads)
     EXPECT_EQ(track.value("FrameCount", ""), stream.value("nb_frames", "?"));
 }
 
-}  // namespace
-}  // namespace playback
+} // namespace
+} // namespace playback

@@ -18,8 +18,7 @@ public:
     explicit TempDir(std::string_view prefix = "plovex")
     {
         std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("cannot create a temporary directory from " + pattern);
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary directory from " + pattern);
         path_ = pattern;
     }
     ~TempDir()

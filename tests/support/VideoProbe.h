@@ -14,16 +14,20 @@
 
 namespace plovex::testing {
 
-inline std::string shellQuote(const std::string& text) {
+inline std::string shellQuote(const std::string& text)
+{
     std::string quoted = "'";
     for (const char c : text) {
-        if (c == '\'') quoted += "'\\''";
-        else quoted += c;
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
     }
     return quoted + "'";
 }
 
-inline std::string runCommand(const std::string& command) {
+inline std::string runCommand(const std::string& command)
+{
     std::string output;
     struct PipeCloser {
         void operator()(FILE* pipe) const { pclose(pipe); }
@@ -42,21 +46,24 @@ struct ProbedFrame {
 };
 
 struct ProbedVideo {
-    std::map<std::string, std::string> stream;   // key=value of the first video stream
-    std::map<std::string, std::string> format;   // key=value of the container
-    std::vector<ProbedFrame> frames;             // decoded frames in presentation order
+    std::map<std::string, std::string> stream; // key=value of the first video stream
+    std::map<std::string, std::string> format; // key=value of the container
+    std::vector<ProbedFrame> frames;           // decoded frames in presentation order
 
-    std::string streamValue(const std::string& key) const {
+    std::string streamValue(const std::string& key) const
+    {
         const auto found = stream.find(key);
         return found == stream.end() ? std::string() : found->second;
     }
-    std::string formatValue(const std::string& key) const {
+    std::string formatValue(const std::string& key) const
+    {
         const auto found = format.find(key);
         return found == format.end() ? std::string() : found->second;
     }
 };
 
-inline std::map<std::string, std::string> parseKeyValues(const std::string& text) {
+inline std::map<std::string, std::string> parseKeyValues(const std::string& text)
+{
     std::map<std::string, std::string> values;
     std::istringstream lines(text);
     std::string line;
@@ -67,20 +74,22 @@ inline std::map<std::string, std::string> parseKeyValues(const std::string& text
     return values;
 }
 
-inline ProbedVideo probeVideo(const std::string& path) {
+inline ProbedVideo probeVideo(const std::string& path)
+{
     ProbedVideo video;
     const std::string quoted = shellQuote(path);
-    video.stream = parseKeyValues(runCommand(
-        "ffprobe -v error -select_streams v:0 -show_entries "
-        "stream=codec_name,profile,width,height,pix_fmt,r_frame_rate,avg_frame_rate,nb_frames,time_base,"
-        "color_range,color_space,color_transfer,color_primaries,bit_rate -of default=nw=1 " +
-        quoted + " 2>/dev/null"));
+    video.stream = parseKeyValues(
+        runCommand("ffprobe -v error -select_streams v:0 -show_entries "
+                   "stream=codec_name,profile,width,height,pix_fmt,r_frame_rate,avg_frame_rate,nb_frames,time_base,"
+                   "color_range,color_space,color_transfer,color_primaries,bit_rate -of default=nw=1 " +
+                   quoted + " 2>/dev/null"));
     video.format = parseKeyValues(runCommand(
         "ffprobe -v error -show_entries format=format_name,duration,size,bit_rate,nb_streams -of default=nw=1 " +
         quoted + " 2>/dev/null"));
-    std::istringstream lines(runCommand(
-        "ffprobe -v error -select_streams v:0 -show_entries frame=key_frame,best_effort_timestamp_time "
-        "-of csv=p=0 " + quoted + " 2>/dev/null"));
+    std::istringstream lines(
+        runCommand("ffprobe -v error -select_streams v:0 -show_entries frame=key_frame,best_effort_timestamp_time "
+                   "-of csv=p=0 " +
+                   quoted + " 2>/dev/null"));
     std::string line;
     while (std::getline(lines, line)) {
         const auto comma = line.find(',');
@@ -94,7 +103,8 @@ inline ProbedVideo probeVideo(const std::string& path) {
 }
 
 // Decodes every frame to tightly packed BGRA, full range, BT.709 as tagged.
-inline std::vector<std::vector<std::uint8_t>> decodeFramesBGRA(const std::string& path, int width, int height) {
+inline std::vector<std::vector<std::uint8_t>> decodeFramesBGRA(const std::string& path, int width, int height)
+{
     const std::string raw = runCommand(
         "ffmpeg -v error -i " + shellQuote(path) +
         " -vf scale=in_color_matrix=bt709:in_range=tv:out_range=pc:flags=accurate_rnd+full_chroma_int+bicubic,"
@@ -108,8 +118,9 @@ inline std::vector<std::vector<std::uint8_t>> decodeFramesBGRA(const std::string
 }
 
 // PSNR over the colour channels of two BGRA images; `expected` may have padded rows.
-inline double psnrBGR(const std::uint8_t* expected, std::size_t expectedBytesPerRow, const std::vector<std::uint8_t>& actual,
-                      int width, int height) {
+inline double psnrBGR(const std::uint8_t* expected, std::size_t expectedBytesPerRow,
+                      const std::vector<std::uint8_t>& actual, int width, int height)
+{
     double squared = 0;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {

@@ -94,17 +94,13 @@ protected:
     {
         std::string out = "'";
         for (char c : text) {
-            if (c == '\'' || c == '\\')
-                out += '\\';
+            if (c == '\'' || c == '\\') out += '\\';
             out += c;
         }
         return out + "'";
     }
 
-    void writeMarker(const std::string& path)
-    {
-        std::ofstream(path) << "keep me";
-    }
+    void writeMarker(const std::string& path) { std::ofstream(path) << "keep me"; }
 
     static std::string contents(const std::string& path)
     {
@@ -125,7 +121,8 @@ TEST_F(EncodeFromJavaScriptTest, ResolvesToTheOutputPathOfARealVideo)
 {
     const std::string out = temp.file("out.mp4");
     define("outPath", out);
-    run("encode({ outPath, width: 64, height: 48, fps: 10, images: [imagePath], frames: frames(5) }).then(...report('a'));");
+    run("encode({ outPath, width: 64, height: 48, fps: 10, images: [imagePath], frames: frames(5) "
+        "}).then(...report('a'));");
     EXPECT_THAT(logs(), ElementsAre("a resolved string " + out));
     ASSERT_TRUE(std::filesystem::exists(out));
     EXPECT_EQ(probeVideo(out), "h264 64x48 5");
@@ -157,13 +154,9 @@ struct EncodeFailureCase {
     const char* message;
 };
 
-void PrintTo(const EncodeFailureCase& c, std::ostream* out)
-{
-    *out << c.options;
-}
+void PrintTo(const EncodeFailureCase& c, std::ostream* out) { *out << c.options; }
 
-class EncodeFailureTest : public EncodeFromJavaScriptTest,
-                          public ::testing::WithParamInterface<EncodeFailureCase> {};
+class EncodeFailureTest : public EncodeFromJavaScriptTest, public ::testing::WithParamInterface<EncodeFailureCase> {};
 
 TEST_P(EncodeFailureTest, EncoderFailuresRejectWithTheTwoLineMessage)
 {
@@ -174,12 +167,15 @@ TEST_P(EncodeFailureTest, EncoderFailuresRejectWithTheTwoLineMessage)
 INSTANTIATE_TEST_SUITE_P(
     Table, EncodeFailureTest,
     ::testing::Values(
-        EncodeFailureCase{"{}",
-                          R"("Calling the 'encode' function has failed\n→ Caused by: Plovex video encode failed: nothing to encode")"},
-        EncodeFailureCase{"{ width: 64, height: 48, frames: [] }",
-                          R"("Calling the 'encode' function has failed\n→ Caused by: Plovex video encode failed: nothing to encode")"},
-        EncodeFailureCase{"{ width: 64, height: 48, frames: [[]], images: ['/no/such/image.png'] }",
-                          R"("Calling the 'encode' function has failed\n→ Caused by: Plovex video encode failed: cannot read /no/such/image.png")"}));
+        EncodeFailureCase{
+            "{}",
+            R"("Calling the 'encode' function has failed\n→ Caused by: Plovex video encode failed: nothing to encode")"},
+        EncodeFailureCase{
+            "{ width: 64, height: 48, frames: [] }",
+            R"("Calling the 'encode' function has failed\n→ Caused by: Plovex video encode failed: nothing to encode")"},
+        EncodeFailureCase{
+            "{ width: 64, height: 48, frames: [[]], images: ['/no/such/image.png'] }",
+            R"("Calling the 'encode' function has failed\n→ Caused by: Plovex video encode failed: cannot read /no/such/image.png")"}));
 
 TEST_F(EncodeFromJavaScriptTest, AnUnwritableOutputLocationRejectsWithTheWritersOwnError)
 {
@@ -198,10 +194,7 @@ struct BadOptionsCase {
     const char* cause;
 };
 
-void PrintTo(const BadOptionsCase& c, std::ostream* out)
-{
-    *out << c.argument;
-}
+void PrintTo(const BadOptionsCase& c, std::ostream* out) { *out << c.argument; }
 
 class BadOptionsTest : public EncodeFromJavaScriptTest, public ::testing::WithParamInterface<BadOptionsCase> {};
 
@@ -215,24 +208,27 @@ TEST_P(BadOptionsTest, OptionsThatCannotBeConvertedRejectBeforeTheEncoderRuns)
     run(std::string("encode(") + GetParam().argument + ").then(...report('b'));");
     const auto lines = logs();
     ASSERT_EQ(lines.size(), 1U);
-    EXPECT_THAT(lines[0], ::testing::StartsWith(R"(b rejected true ERR_ARGUMENT_CONVERSION "Calling the 'encode' function has failed\n→ Caused by: The 1st argument cannot be cast to type EncodeOptions\n→ Caused by: )" +
-                                    std::string(GetParam().cause)));
+    EXPECT_THAT(
+        lines[0],
+        ::testing::StartsWith(
+            R"(b rejected true ERR_ARGUMENT_CONVERSION "Calling the 'encode' function has failed\n→ Caused by: The 1st argument cannot be cast to type EncodeOptions\n→ Caused by: )" +
+            std::string(GetParam().cause)));
     EXPECT_EQ(contents(out), "keep me");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, BadOptionsTest,
-    ::testing::Values(BadOptionsCase{"5", "Cannot convert '5' to EncodeOptions"},
-                      BadOptionsCase{"null", "Cannot convert 'null' to EncodeOptions"},
-                      BadOptionsCase{"undefined", "Cannot convert 'null' to EncodeOptions"},
-                      BadOptionsCase{"'options'", "Cannot convert 'options' to EncodeOptions"},
-                      BadOptionsCase{"[{ outPath, width: 32, height: 32, frames: [[]] }]", "Cannot convert '[{"},
-                      BadOptionsCase{"{ outPath, width: 640.5, height: 32, frames: [[]] }",
-                                     "Cannot cast '640.5' for field 'width' of type Int"},
-                      BadOptionsCase{"{ outPath, width: 32, height: 32, fps: null, frames: [[]] }",
-                                     "Cannot cast 'null' for field 'fps' of type Int"},
-                      BadOptionsCase{"{ outPath, width: '32', height: 32, frames: [[]] }",
-                                     "Cannot cast '32' for field 'width' of type Int"}));
+INSTANTIATE_TEST_SUITE_P(Table, BadOptionsTest,
+                         ::testing::Values(BadOptionsCase{"5", "Cannot convert '5' to EncodeOptions"},
+                                           BadOptionsCase{"null", "Cannot convert 'null' to EncodeOptions"},
+                                           BadOptionsCase{"undefined", "Cannot convert 'null' to EncodeOptions"},
+                                           BadOptionsCase{"'options'", "Cannot convert 'options' to EncodeOptions"},
+                                           BadOptionsCase{"[{ outPath, width: 32, height: 32, frames: [[]] }]",
+                                                          "Cannot convert '[{"},
+                                           BadOptionsCase{"{ outPath, width: 640.5, height: 32, frames: [[]] }",
+                                                          "Cannot cast '640.5' for field 'width' of type Int"},
+                                           BadOptionsCase{"{ outPath, width: 32, height: 32, fps: null, frames: [[]] }",
+                                                          "Cannot cast 'null' for field 'fps' of type Int"},
+                                           BadOptionsCase{"{ outPath, width: '32', height: 32, frames: [[]] }",
+                                                          "Cannot cast '32' for field 'width' of type Int"}));
 
 TEST_F(EncodeFromJavaScriptTest, WrongArgumentCountsRejectWithoutRunningTheEncoder)
 {
@@ -270,7 +266,8 @@ TEST_F(EncodeFromJavaScriptTest, TheJavaScriptThreadStaysResponsiveDuringALongEn
     runtime->evaluateScript(R"(
         encode({ outPath, width: 320, height: 240, images: [imagePath], frames: frames(150) }).then(...report('long'));
         setTimeout(() => console.log('timer during encode'), 0);
-    )", "responsive.js");
+    )",
+                            "responsive.js");
     ASSERT_TRUE(console.waitForLine("timer during encode"));
     runtime->waitUntilIdle();
     const auto lines = logs();
@@ -279,4 +276,4 @@ TEST_F(EncodeFromJavaScriptTest, TheJavaScriptThreadStaysResponsiveDuringALongEn
     EXPECT_THAT(lines[1], ::testing::StartsWith("long resolved string "));
 }
 
-}  // namespace
+} // namespace

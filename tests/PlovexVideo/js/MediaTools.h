@@ -14,10 +14,7 @@
 
 using plovex::testing::TempDir;
 
-inline std::string commandOutput(const std::string& command)
-{
-    return plovex::testing::runCommand(command);
-}
+inline std::string commandOutput(const std::string& command) { return plovex::testing::runCommand(command); }
 
 // A solid-colour PNG made by ffmpeg.
 inline void writePng(const std::string& path, int width, int height, const std::string& colour)
@@ -31,14 +28,14 @@ inline void writePng(const std::string& path, int width, int height, const std::
 // "codec WxH N" for the first video stream as ffprobe reads it, counting decoded frames.
 inline std::string probeVideo(const std::string& path)
 {
-    const std::string text = commandOutput(
-        "ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=codec_name,width,height,nb_read_frames "
-        "-of csv=p=0:s=x '" + path + "' 2>/dev/null");
+    const std::string text = commandOutput("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                                           "stream=codec_name,width,height,nb_read_frames "
+                                           "-of csv=p=0:s=x '" +
+                                           path + "' 2>/dev/null");
     // codec_name,width,height,nb_read_frames -> "h264x64x48x5"
     std::string summary = text.substr(0, text.find('\n'));
     const auto first = summary.find('x');
-    if (first == std::string::npos)
-        return "unreadable";
+    if (first == std::string::npos) return "unreadable";
     const auto last = summary.rfind('x');
     summary[first] = ' ';
     summary[last] = ' ';
@@ -49,6 +46,7 @@ inline std::string probeVideo(const std::string& path)
 inline std::string probeFrameRate(const std::string& path)
 {
     std::string text = commandOutput("ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate "
-                                     "-of csv=p=0 '" + path + "' 2>/dev/null");
+                                     "-of csv=p=0 '" +
+                                     path + "' 2>/dev/null");
     return text.substr(0, text.find('\n'));
 }

@@ -26,28 +26,29 @@ void report(const std::string& line)
 
 std::string describeRect(const application::Rect& rect)
 {
-    return std::to_string(static_cast<int>(rect.x)) + "," + std::to_string(static_cast<int>(rect.y)) + ","
-        + std::to_string(static_cast<int>(rect.width)) + "," + std::to_string(static_cast<int>(rect.height));
+    return std::to_string(static_cast<int>(rect.x)) + "," + std::to_string(static_cast<int>(rect.y)) + "," +
+           std::to_string(static_cast<int>(rect.width)) + "," + std::to_string(static_cast<int>(rect.height));
 }
 
 class ReportingSubscriber : public runtimehost::AppDelegateSubscriber {
 public:
     ReportingSubscriber()
-        : AppDelegateSubscriber({runtimehost::AppDelegateCallback::didFinishLaunching,
-              runtimehost::AppDelegateCallback::openURL, runtimehost::AppDelegateCallback::continueUserActivity,
-              runtimehost::AppDelegateCallback::didBecomeActive, runtimehost::AppDelegateCallback::willResignActive,
-              runtimehost::AppDelegateCallback::didEnterBackground,
-              runtimehost::AppDelegateCallback::willEnterForeground,
-              runtimehost::AppDelegateCallback::didReceiveMemoryWarning,
-              runtimehost::AppDelegateCallback::willTerminate})
+        : AppDelegateSubscriber(
+              {runtimehost::AppDelegateCallback::didFinishLaunching, runtimehost::AppDelegateCallback::openURL,
+               runtimehost::AppDelegateCallback::continueUserActivity,
+               runtimehost::AppDelegateCallback::didBecomeActive, runtimehost::AppDelegateCallback::willResignActive,
+               runtimehost::AppDelegateCallback::didEnterBackground,
+               runtimehost::AppDelegateCallback::willEnterForeground,
+               runtimehost::AppDelegateCallback::didReceiveMemoryWarning,
+               runtimehost::AppDelegateCallback::willTerminate})
     {
     }
 
     bool didFinishLaunching(Application& app, const std::optional<application::LaunchOptions>& options) override
     {
         auto delegate = std::dynamic_pointer_cast<plovex::AppDelegate>(app.delegate());
-        auto factory = delegate ? std::dynamic_pointer_cast<runtimehost::RuntimeFactory>(delegate->runtimeFactory())
-                                : nullptr;
+        auto factory =
+            delegate ? std::dynamic_pointer_cast<runtimehost::RuntimeFactory>(delegate->runtimeFactory()) : nullptr;
         const bool started = factory && !factory->runtimes().empty();
         auto window = delegate ? delegate->window() : nullptr;
         std::string optionsText = "none";
@@ -57,10 +58,9 @@ public:
                 optionsText += key.rawValue + "=" + modulehost::describe(value) + ";";
             optionsText += "}";
         }
-        report("launch runtimeStarted=" + std::to_string(started)
-            + " window=" + (window ? describeRect(window->frame()) : "none")
-            + " screen=" + describeRect(application::Screen::mainScreen()->bounds())
-            + " options=" + optionsText);
+        report("launch runtimeStarted=" + std::to_string(started) +
+               " window=" + (window ? describeRect(window->frame()) : "none") +
+               " screen=" + describeRect(application::Screen::mainScreen()->bounds()) + " options=" + optionsText);
         return false;
     }
 
@@ -72,12 +72,11 @@ public:
     }
 
     bool continueUserActivity(Application&, const std::shared_ptr<application::UserActivity>& activity,
-        runtimehost::RestorationCallable handler) override
+                              runtimehost::RestorationCallable handler) override
     {
         const bool taken = activity->activityType() == "taken-activity";
         report("continue-activity " + activity->activityType() + (taken ? " taken" : " declined"));
-        if (handler)
-            handler(std::nullopt);
+        if (handler) handler(std::nullopt);
         return taken;
     }
 

@@ -18,7 +18,7 @@ TEST(ApplicationEventTest, ParsesEveryEvent)
         {"open-url https://example.com/a?b=c#d", {Kind::openURL, "https://example.com/a?b=c#d", {}, {}}},
         {"  open-url\tplovex://x  ", {Kind::openURL, "plovex://x", {}, {}}},
         {"continue-activity NSUserActivityTypeBrowsingWeb https://example.com/p",
-            {Kind::continueActivity, {}, "NSUserActivityTypeBrowsingWeb", "https://example.com/p"}},
+         {Kind::continueActivity, {}, "NSUserActivityTypeBrowsingWeb", "https://example.com/p"}},
         {"continue-activity com.example.reading", {Kind::continueActivity, {}, "com.example.reading", std::nullopt}},
         {"become-active", {Kind::becomeActive, {}, {}, {}}},
         {"resign-active", {Kind::resignActive, {}, {}, {}}},

@@ -8,9 +8,9 @@
 namespace platform::application {
 namespace {
 
-class Registered : public Object { };
-class Unregistered : public Object { };
-class Other : public Object { };
+class Registered : public Object {};
+class Unregistered : public Object {};
+class Other : public Object {};
 
 const ClassRegistrar<Registered> registrar("RegisteredAtLoad");
 

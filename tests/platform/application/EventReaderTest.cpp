@@ -65,8 +65,7 @@ std::vector<std::string> readAll(const std::string& input)
     std::size_t written = 0;
     while (written < input.size()) {
         const ssize_t n = ::write(fds[1], input.data() + written, input.size() - written);
-        if (n <= 0)
-            break;
+        if (n <= 0) break;
         written += static_cast<std::size_t>(n);
     }
     ::close(fds[1]);
@@ -78,7 +77,7 @@ std::vector<std::string> readAll(const std::string& input)
 TEST(EventReaderTest, SplitsLinesAndReportsTheEnd)
 {
     EXPECT_EQ(readAll("a\nb c\n\nlast without newline"),
-        (std::vector<std::string>{"a", "b c", "", "last without newline"}));
+              (std::vector<std::string>{"a", "b c", "", "last without newline"}));
     EXPECT_EQ(readAll(""), (std::vector<std::string>{}));
     EXPECT_EQ(readAll("one\n"), (std::vector<std::string>{"one"}));
 }

@@ -24,14 +24,10 @@ protected:
 // Has work for a fixed number of looks, queuing a main-queue task each time.
 class CountdownWork : public PendingWorkSource {
 public:
-    explicit CountdownWork(int looks)
-        : remaining_(looks)
-    {
-    }
+    explicit CountdownWork(int looks) : remaining_(looks) {}
     bool hasPendingWork() const override
     {
-        if (remaining_ == 0)
-            return false;
+        if (remaining_ == 0) return false;
         --remaining_;
         dispatch::MainQueue::shared().async([this] { ++tasksRun; });
         return true;

@@ -1,9 +1,9 @@
 #include "assetwriter/AssetWriter.h"
-#include "support/TempDir.h"
 #include "assetwriter/AssetWriterFactory.h"
 #include "assetwriter/SettingsKeys.h"
 #include "corevideo/PixelBufferPool.h"
 #include "foundation/URL.h"
+#include "support/TempDir.h"
 #include "support/VideoProbe.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +31,8 @@ using plovex::testing::TempDir;
 
 namespace {
 
-Dictionary outputSettings(std::int64_t width, std::int64_t height, std::int64_t bitRate, std::int64_t keyInterval) {
+Dictionary outputSettings(std::int64_t width, std::int64_t height, std::int64_t bitRate, std::int64_t keyInterval)
+{
     Dictionary compression;
     compression.set(videoAverageBitRateKey, bitRate);
     compression.set(videoMaxKeyFrameIntervalKey, keyInterval);
@@ -44,7 +45,8 @@ Dictionary outputSettings(std::int64_t width, std::int64_t height, std::int64_t 
     return settings;
 }
 
-Dictionary bufferAttributes(std::int64_t width, std::int64_t height) {
+Dictionary bufferAttributes(std::int64_t width, std::int64_t height)
+{
     Dictionary attributes;
     attributes.set(pixelBufferPixelFormatTypeKey, std::int64_t{0x42475241});
     attributes.set(pixelBufferWidthKey, width);
@@ -55,7 +57,8 @@ Dictionary bufferAttributes(std::int64_t width, std::int64_t height) {
 // Waits for a completion handler and records where it ran.
 class Completion {
 public:
-    std::function<void()> handler() {
+    std::function<void()> handler()
+    {
         return [this] {
             std::lock_guard lock(mutex_);
             ++calls_;
@@ -63,15 +66,18 @@ public:
             done_.notify_all();
         };
     }
-    void wait() {
+    void wait()
+    {
         std::unique_lock lock(mutex_);
         done_.wait(lock, [&] { return calls_ > 0; });
     }
-    int calls() {
+    int calls()
+    {
         std::lock_guard lock(mutex_);
         return calls_;
     }
-    std::thread::id thread() {
+    std::thread::id thread()
+    {
         std::lock_guard lock(mutex_);
         return thread_;
     }
@@ -85,7 +91,8 @@ private:
 
 using Painter = std::function<void(std::uint8_t* base, std::size_t bytesPerRow, int width, int height, int frame)>;
 
-void paintGradient(std::uint8_t* base, std::size_t bytesPerRow, int width, int height, int frame) {
+void paintGradient(std::uint8_t* base, std::size_t bytesPerRow, int width, int height, int frame)
+{
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             std::uint8_t* pixel = base + y * bytesPerRow + x * 4;
@@ -105,7 +112,8 @@ struct Written {
 
 // Writes `frames` frames at times j/fps through the standard writer.
 Written writeVideo(const std::string& path, int width, int height, int fps, std::int64_t bitRate, int frames,
-                   const Painter& paint, std::vector<std::vector<std::uint8_t>>* painted = nullptr) {
+                   const Painter& paint, std::vector<std::vector<std::uint8_t>>* painted = nullptr)
+{
     Written result;
     Error error;
     auto writer = createAssetWriter(URL::fileURLWithPath(path), FileType::mpeg4, &error);
@@ -138,7 +146,8 @@ Written writeVideo(const std::string& path, int width, int height, int fps, std:
         if (painted) {
             std::vector<std::uint8_t> copy(static_cast<std::size_t>(width) * height * 4);
             for (int y = 0; y < height; ++y) {
-                std::copy_n(base + y * buffer->bytesPerRow(), width * 4, copy.data() + static_cast<std::size_t>(y) * width * 4);
+                std::copy_n(base + y * buffer->bytesPerRow(), width * 4,
+                            copy.data() + static_cast<std::size_t>(y) * width * 4);
             }
             painted->push_back(std::move(copy));
         }
@@ -156,7 +165,8 @@ Written writeVideo(const std::string& path, int width, int height, int fps, std:
 
 } // namespace
 
-TEST(AssetWriterTest, WritesAnH264HighProfileMpeg4File) {
+TEST(AssetWriterTest, WritesAnH264HighProfileMpeg4File)
+{
     TempDir dir;
     const std::string path = dir.file("clip.mp4");
     const Written written = writeVideo(path, 64, 48, 30, 500000, 45, paintGradient);
@@ -184,7 +194,8 @@ TEST(AssetWriterTest, WritesAnH264HighProfileMpeg4File) {
     EXPECT_TRUE(video.frames.front().key);
 }
 
-TEST(AssetWriterTest, KeyFramesAreAtMostTheIntervalApart) {
+TEST(AssetWriterTest, KeyFramesAreAtMostTheIntervalApart)
+{
     struct Case {
         int fps, frames;
     };
@@ -205,7 +216,8 @@ TEST(AssetWriterTest, KeyFramesAreAtMostTheIntervalApart) {
     }
 }
 
-TEST(AssetWriterTest, AverageBitRateIsNearTheTarget) {
+TEST(AssetWriterTest, AverageBitRateIsNearTheTarget)
+{
     TempDir dir;
     const std::string path = dir.file("rate.mp4");
     const std::int64_t target = 800000;
@@ -231,7 +243,8 @@ TEST(AssetWriterTest, AverageBitRateIsNearTheTarget) {
     EXPECT_LT(rate, target * 1.2) << rate;
 }
 
-TEST(AssetWriterTest, DecodedPixelsMatchWhatWasDrawn) {
+TEST(AssetWriterTest, DecodedPixelsMatchWhatWasDrawn)
+{
     TempDir dir;
     const std::string path = dir.file("pixels.mp4");
     std::vector<std::vector<std::uint8_t>> painted;
@@ -246,7 +259,8 @@ TEST(AssetWriterTest, DecodedPixelsMatchWhatWasDrawn) {
     }
 }
 
-TEST(AssetWriterTest, SmallestEvenSizeAndSizesThatAreNotMultiplesOfSixteen) {
+TEST(AssetWriterTest, SmallestEvenSizeAndSizesThatAreNotMultiplesOfSixteen)
+{
     struct Case {
         int width, height;
     };
@@ -262,14 +276,17 @@ TEST(AssetWriterTest, SmallestEvenSizeAndSizesThatAreNotMultiplesOfSixteen) {
     }
 }
 
-TEST(AssetWriterTest, RefusesSettingsTheEncoderCannotTake) {
+TEST(AssetWriterTest, RefusesSettingsTheEncoderCannotTake)
+{
     struct Case {
         std::int64_t width, height, bitRate, interval;
         std::string error;
     };
     const Case cases[] = {
-        {33, 17, 1000000, 30, "Cannot encode a 33x17 video: H.264 with 4:2:0 colour needs an even frame width and height"},
-        {64, 17, 1000000, 30, "Cannot encode a 64x17 video: H.264 with 4:2:0 colour needs an even frame width and height"},
+        {33, 17, 1000000, 30,
+         "Cannot encode a 33x17 video: H.264 with 4:2:0 colour needs an even frame width and height"},
+        {64, 17, 1000000, 30,
+         "Cannot encode a 64x17 video: H.264 with 4:2:0 colour needs an even frame width and height"},
         {0, 10, 1000000, 30, "Cannot encode a 0x10 video: H.264 frames must be 2 to 16384 pixels wide and high"},
         {1, 1, 1000000, 30, "Cannot encode a 1x1 video: H.264 frames must be 2 to 16384 pixels wide and high"},
         {16386, 2, 1000000, 30, "Cannot encode a 16386x2 video: H.264 frames must be 2 to 16384 pixels wide and high"},
@@ -277,8 +294,7 @@ TEST(AssetWriterTest, RefusesSettingsTheEncoderCannotTake) {
         {16384, 16384, 1000000, 30, "Cannot encode a 16384x16384 video: H.264 frames hold at most 35651584 pixels"},
         {64, 64, 0, 30, "Cannot encode at an average bit rate of 0 bits per second: it must be 1 to 2147483647000"},
         {64, 64, -8, 30, "Cannot encode at an average bit rate of -8 bits per second: it must be 1 to 2147483647000"},
-        {64, 64, 1000000, 0,
-         "Cannot encode with a maximum key-frame interval of 0 frames: it must be 1 to 2147483647"},
+        {64, 64, 1000000, 0, "Cannot encode with a maximum key-frame interval of 0 frames: it must be 1 to 2147483647"},
         {64, 64, 1000000, -30,
          "Cannot encode with a maximum key-frame interval of -30 frames: it must be 1 to 2147483647"},
         {64, 64, 1000000, 2147483648LL,
@@ -299,7 +315,8 @@ TEST(AssetWriterTest, RefusesSettingsTheEncoderCannotTake) {
     }
 }
 
-TEST(AssetWriterTest, RefusesInputsItCannotWrite) {
+TEST(AssetWriterTest, RefusesInputsItCannotWrite)
+{
     TempDir dir;
     auto settingsWithout = [](const std::string& key) {
         Dictionary settings = outputSettings(64, 64, 1000000, 30);
@@ -359,7 +376,8 @@ TEST(AssetWriterTest, RefusesInputsItCannotWrite) {
               "Cannot start writing " + dir.file("z.mp4") + ": the writer has no video input");
 }
 
-TEST(AssetWriterTest, CreationFailsWithAReasonForUnwritableLocations) {
+TEST(AssetWriterTest, CreationFailsWithAReasonForUnwritableLocations)
+{
     TempDir dir;
     fs::create_directory(dir.path() / "folder.mp4");
     std::ofstream(dir.path() / "keep.txt") << "x";
@@ -389,7 +407,8 @@ TEST(AssetWriterTest, CreationFailsWithAReasonForUnwritableLocations) {
     EXPECT_EQ(error.localizedDescription(), "Cannot write to https://example.com/x.mp4: it is not a file URL");
 }
 
-TEST(AssetWriterTest, CreationFailsInAReadOnlyDirectory) {
+TEST(AssetWriterTest, CreationFailsInAReadOnlyDirectory)
+{
     if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the super-user";
     TempDir dir;
     fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
@@ -399,7 +418,8 @@ TEST(AssetWriterTest, CreationFailsInAReadOnlyDirectory) {
     EXPECT_EQ(error.localizedDescription(), "Cannot create the file at " + path + ": Permission denied");
 }
 
-TEST(AssetWriterTest, PaddedPathsAndNamesWithSpecialCharacters) {
+TEST(AssetWriterTest, PaddedPathsAndNamesWithSpecialCharacters)
+{
     TempDir dir;
     const std::string path = dir.file("a b?c#d%e:f.mp4");
     const Written written = writeVideo(path, 16, 16, 10, 100000, 2, paintGradient);
@@ -407,7 +427,8 @@ TEST(AssetWriterTest, PaddedPathsAndNamesWithSpecialCharacters) {
     EXPECT_TRUE(fs::is_regular_file(path));
 }
 
-TEST(AssetWriterTest, PoolAppearsWithWritingAndBuffersGoBackAfterUse) {
+TEST(AssetWriterTest, PoolAppearsWithWritingAndBuffersGoBackAfterUse)
+{
     TempDir dir;
     Error error;
     auto writer = createAssetWriter(URL::fileURLWithPath(dir.file("pool.mp4")), FileType::mpeg4, &error);
@@ -446,7 +467,8 @@ TEST(AssetWriterTest, PoolAppearsWithWritingAndBuffersGoBackAfterUse) {
     EXPECT_NE(completion.thread(), std::this_thread::get_id());
 }
 
-TEST(AssetWriterTest, MisusedAppendsFailWithAWriterError) {
+TEST(AssetWriterTest, MisusedAppendsFailWithAWriterError)
+{
     struct Case {
         std::string name;
         std::function<bool(AssetWriter&, AssetWriterInput&, PixelBufferAdaptor&)> act;
@@ -459,7 +481,9 @@ TEST(AssetWriterTest, MisusedAppendsFailWithAWriterError) {
     };
     const Case cases[] = {
         {"before writing",
-         [&](AssetWriter&, AssetWriterInput&, PixelBufferAdaptor& a) { return a.append(bufferOf(32, 16), Time{0, 10}); },
+         [&](AssetWriter&, AssetWriterInput&, PixelBufferAdaptor& a) {
+             return a.append(bufferOf(32, 16), Time{0, 10});
+         },
          "the writer is not writing"},
         {"before the session",
          [&](AssetWriter& w, AssetWriterInput&, PixelBufferAdaptor& a) {
@@ -530,7 +554,8 @@ TEST(AssetWriterTest, MisusedAppendsFailWithAWriterError) {
     }
 }
 
-TEST(AssetWriterTest, FinishingWithoutFramesFails) {
+TEST(AssetWriterTest, FinishingWithoutFramesFails)
+{
     TempDir dir;
     Error error;
     const std::string path = dir.file("empty.mp4");
@@ -545,7 +570,8 @@ TEST(AssetWriterTest, FinishingWithoutFramesFails) {
     completion.wait();
     EXPECT_EQ(writer->status(), AssetWriterStatus::failed);
     ASSERT_TRUE(writer->error());
-    EXPECT_EQ(writer->error()->localizedDescription(), "Cannot finish the file at " + path + ": no frames were appended");
+    EXPECT_EQ(writer->error()->localizedDescription(),
+              "Cannot finish the file at " + path + ": no frames were appended");
 
     auto unstarted = createAssetWriter(URL::fileURLWithPath(dir.file("unstarted.mp4")), FileType::mpeg4, &error);
     Completion second;
@@ -555,7 +581,8 @@ TEST(AssetWriterTest, FinishingWithoutFramesFails) {
     EXPECT_EQ(second.calls(), 1);
 }
 
-TEST(AssetWriterTest, WriterMayGoInsideItsCompletionHandlerOrWithoutFinishing) {
+TEST(AssetWriterTest, WriterMayGoInsideItsCompletionHandlerOrWithoutFinishing)
+{
     TempDir dir;
     std::shared_ptr<AssetWriter> writer;
     {

@@ -15,7 +15,8 @@ struct Yuv {
 };
 
 // Converts a 2x2 block of one colour; returns the one luma, blue and red difference value.
-Yuv convertSolid(int r, int g, int b) {
+Yuv convertSolid(int r, int g, int b)
+{
     std::array<std::uint8_t, 2 * 8> bgra{};
     for (int i = 0; i < 4; ++i) {
         bgra[i * 4] = static_cast<std::uint8_t>(b);
@@ -32,14 +33,15 @@ Yuv convertSolid(int r, int g, int b) {
 
 } // namespace
 
-TEST(Yuv420ConversionTest, Bt709LimitedRangeValues) {
+TEST(Yuv420ConversionTest, Bt709LimitedRangeValues)
+{
     struct Case {
         int r, g, b;
         Yuv expected;
     };
     const Case cases[] = {
         {0, 0, 0, {16, 128, 128}},     {255, 255, 255, {235, 128, 128}}, {255, 0, 0, {63, 102, 240}},
-        {0, 255, 0, {173, 42, 26}},    {0, 0, 255, {32, 240, 118}},     {128, 128, 128, {126, 128, 128}},
+        {0, 255, 0, {173, 42, 26}},    {0, 0, 255, {32, 240, 118}},      {128, 128, 128, {126, 128, 128}},
         {255, 255, 0, {219, 16, 138}},
     };
     for (const auto& c : cases) {
@@ -50,7 +52,8 @@ TEST(Yuv420ConversionTest, Bt709LimitedRangeValues) {
     }
 }
 
-TEST(Yuv420ConversionTest, ChromaIsTheMeanOfEachBlockAndPaddingIsIgnored) {
+TEST(Yuv420ConversionTest, ChromaIsTheMeanOfEachBlockAndPaddingIsIgnored)
+{
     // 4x2 pixels with 4 bytes of padding per row: left block red and black, right block white.
     const int width = 4, height = 2;
     const std::size_t stride = width * 4 + 4;
@@ -75,8 +78,8 @@ TEST(Yuv420ConversionTest, ChromaIsTheMeanOfEachBlockAndPaddingIsIgnored) {
     EXPECT_EQ(luma[0], 63);
     EXPECT_EQ(luma[width], 16);
     EXPECT_EQ(luma[2], 235);
-    EXPECT_EQ(u[0], 115);  // halfway between red's 102 and grey's 128
-    EXPECT_EQ(v[0], 184);  // halfway between red's 240 and 128
+    EXPECT_EQ(u[0], 115); // halfway between red's 102 and grey's 128
+    EXPECT_EQ(v[0], 184); // halfway between red's 240 and 128
     EXPECT_EQ(u[1], 128);
     EXPECT_EQ(v[1], 128);
 }

@@ -1,5 +1,5 @@
-#include "corevideo/PixelBuffer.h"
 #include "corevideo/PixelBufferPool.h"
+#include "corevideo/PixelBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,13 @@
 
 using namespace platform::corevideo;
 
-TEST(PixelBufferPoolTest, BuffersHaveTheRequestedShapeAndAlignedRows) {
+TEST(PixelBufferPoolTest, BuffersHaveTheRequestedShapeAndAlignedRows)
+{
     struct Case {
         std::size_t width, height, bytesPerRow;
     };
-    for (const Case c : {Case{1, 1, 64}, Case{16, 3, 64}, Case{17, 2, 128}, Case{1920, 1080, 7680}, Case{33, 17, 192}}) {
+    for (const Case c :
+         {Case{1, 1, 64}, Case{16, 3, 64}, Case{17, 2, 128}, Case{1920, 1080, 7680}, Case{33, 17, 192}}) {
         const auto pool = PixelBufferPool::create(c.width, c.height);
         ASSERT_TRUE(pool);
         std::shared_ptr<PixelBuffer> buffer;
@@ -30,7 +32,8 @@ TEST(PixelBufferPoolTest, BuffersHaveTheRequestedShapeAndAlignedRows) {
     }
 }
 
-TEST(PixelBufferPoolTest, RefusesImpossiblePools) {
+TEST(PixelBufferPoolTest, RefusesImpossiblePools)
+{
     EXPECT_FALSE(PixelBufferPool::create(0, 10));
     EXPECT_FALSE(PixelBufferPool::create(10, 0));
     EXPECT_FALSE(PixelBufferPool::create(10, 10, 0x32767579));
@@ -41,7 +44,8 @@ TEST(PixelBufferPoolTest, RefusesImpossiblePools) {
     EXPECT_FALSE(buffer);
 }
 
-TEST(PixelBufferPoolTest, BaseAddressOnlyWhileLocked) {
+TEST(PixelBufferPoolTest, BaseAddressOnlyWhileLocked)
+{
     const auto pool = PixelBufferPool::create(8, 8);
     std::shared_ptr<PixelBuffer> buffer;
     ASSERT_EQ(createPixelBuffer(pool, buffer), returnSuccess);
@@ -57,7 +61,8 @@ TEST(PixelBufferPoolTest, BaseAddressOnlyWhileLocked) {
     EXPECT_EQ(buffer->unlockBaseAddress(lockFlagsNone), returnNotLocked);
 }
 
-TEST(PixelBufferPoolTest, ReleasedBuffersAreRecycledUpToTheBound) {
+TEST(PixelBufferPoolTest, ReleasedBuffersAreRecycledUpToTheBound)
+{
     const auto pool = PixelBufferPool::create(64, 4, pixelFormat32BGRA, 2);
     std::vector<std::shared_ptr<PixelBuffer>> held(4);
     std::vector<void*> addresses;
@@ -79,7 +84,8 @@ TEST(PixelBufferPoolTest, ReleasedBuffersAreRecycledUpToTheBound) {
     EXPECT_EQ(pool->idleCount(), 1u);
 }
 
-TEST(PixelBufferPoolTest, BuffersMayOutliveThePoolAndMoveBetweenThreads) {
+TEST(PixelBufferPoolTest, BuffersMayOutliveThePoolAndMoveBetweenThreads)
+{
     std::shared_ptr<PixelBuffer> buffer;
     {
         auto pool = PixelBufferPool::create(32, 32);
@@ -106,7 +112,8 @@ TEST(PixelBufferPoolTest, BuffersMayOutliveThePoolAndMoveBetweenThreads) {
     EXPECT_LE(pool->idleCount(), 4u);
 }
 
-TEST(PixelBufferPoolTest, AtMostTheAllowedNumberOfBuffersAreOut) {
+TEST(PixelBufferPoolTest, AtMostTheAllowedNumberOfBuffersAreOut)
+{
     const auto pool = PixelBufferPool::create(8, 8, pixelFormat32BGRA, 1, 2);
     std::shared_ptr<PixelBuffer> first, second, third;
     EXPECT_EQ(createPixelBuffer(pool, first), returnSuccess);

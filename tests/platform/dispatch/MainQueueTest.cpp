@@ -14,7 +14,8 @@ namespace {
 
 using std::chrono::milliseconds;
 
-TEST(MainQueue, RunOneRunsTheOldestTask) {
+TEST(MainQueue, RunOneRunsTheOldestTask)
+{
     MainQueue queue;
     std::vector<int> order;
     queue.async([&] { order.push_back(1); });
@@ -26,17 +27,18 @@ TEST(MainQueue, RunOneRunsTheOldestTask) {
     EXPECT_FALSE(queue.runOne(milliseconds(0)));
 }
 
-TEST(MainQueue, RunOneWaitsForATaskFromAnotherThread) {
+TEST(MainQueue, RunOneWaitsForATaskFromAnotherThread)
+{
     MainQueue queue;
     int value = 0;
     std::thread poster([&] { queue.async([&] { value = 42; }); });
-    while (!queue.runOne(milliseconds(50))) {
-    }
+    while (!queue.runOne(milliseconds(50))) {}
     EXPECT_EQ(value, 42);
     poster.join();
 }
 
-TEST(MainQueue, WakeUpEndsAWaitWithoutATask) {
+TEST(MainQueue, WakeUpEndsAWaitWithoutATask)
+{
     MainQueue queue;
     Semaphore waiting(0);
     std::thread waker([&] {
@@ -50,7 +52,8 @@ TEST(MainQueue, WakeUpEndsAWaitWithoutATask) {
     waker.join();
 }
 
-TEST(MainQueue, DrainRunsOnlyTasksQueuedBeforeIt) {
+TEST(MainQueue, DrainRunsOnlyTasksQueuedBeforeIt)
+{
     MainQueue queue;
     std::vector<int> order;
     queue.async([&] {
@@ -67,11 +70,12 @@ TEST(MainQueue, DrainRunsOnlyTasksQueuedBeforeIt) {
 
 TEST(MainQueue, SharedIsOneInstance) { EXPECT_EQ(&MainQueue::shared(), &MainQueue::shared()); }
 
-TEST(Sleep, ReturnsAfterSleeping) {
+TEST(Sleep, ReturnsAfterSleeping)
+{
     sleepMicroseconds(0);
     sleepMicroseconds(1000);
     SUCCEED();
 }
 
-}  // namespace
-}  // namespace platform::dispatch
+} // namespace
+} // namespace platform::dispatch

@@ -10,14 +10,16 @@
 namespace platform::dispatch {
 namespace {
 
-TEST(Semaphore, SignalBeforeWaitDoesNotBlock) {
+TEST(Semaphore, SignalBeforeWaitDoesNotBlock)
+{
     Semaphore semaphore(0);
     semaphore.signal();
     semaphore.wait();
     SUCCEED();
 }
 
-TEST(Semaphore, InitialCountIsTakenByWaits) {
+TEST(Semaphore, InitialCountIsTakenByWaits)
+{
     Semaphore semaphore(2);
     semaphore.wait();
     semaphore.wait();
@@ -26,7 +28,8 @@ TEST(Semaphore, InitialCountIsTakenByWaits) {
 
 TEST(Semaphore, RefusesANegativeCount) { EXPECT_THROW(Semaphore(-1), std::invalid_argument); }
 
-TEST(Semaphore, HandsOffWorkDoneOnAnotherThread) {
+TEST(Semaphore, HandsOffWorkDoneOnAnotherThread)
+{
     Semaphore semaphore(0);
     std::vector<int> produced;
     std::thread producer([&] {
@@ -38,7 +41,8 @@ TEST(Semaphore, HandsOffWorkDoneOnAnotherThread) {
     producer.join();
 }
 
-TEST(Semaphore, MayBeDestroyedAsSoonAsWaitReturns) {
+TEST(Semaphore, MayBeDestroyedAsSoonAsWaitReturns)
+{
     for (int i = 0; i < 200; ++i) {
         auto semaphore = std::make_unique<Semaphore>(0);
         std::thread signaller([raw = semaphore.get()] { raw->signal(); });
@@ -48,7 +52,8 @@ TEST(Semaphore, MayBeDestroyedAsSoonAsWaitReturns) {
     }
 }
 
-TEST(Semaphore, EverySignalReleasesOneWaiter) {
+TEST(Semaphore, EverySignalReleasesOneWaiter)
+{
     Semaphore semaphore(0);
     Semaphore finished(0);
     std::vector<std::thread> waiters;
@@ -63,5 +68,5 @@ TEST(Semaphore, EverySignalReleasesOneWaiter) {
     for (auto& waiter : waiters) waiter.join();
 }
 
-}  // namespace
-}  // namespace platform::dispatch
+} // namespace
+} // namespace platform::dispatch

@@ -14,14 +14,16 @@
 namespace platform::dispatch {
 namespace {
 
-TEST(SerialQueue, KeepsLabelAndQualityOfService) {
+TEST(SerialQueue, KeepsLabelAndQualityOfService)
+{
     SerialQueue queue("plovex.test", QualityOfService::UserInitiated);
     EXPECT_EQ(queue.label(), "plovex.test");
     EXPECT_EQ(queue.qualityOfService(), QualityOfService::UserInitiated);
     EXPECT_FALSE(queue.isCurrent());
 }
 
-TEST(SerialQueue, RunsTasksInTheOrderQueued) {
+TEST(SerialQueue, RunsTasksInTheOrderQueued)
+{
     std::vector<int> order;
     {
         SerialQueue queue("fifo");
@@ -32,7 +34,8 @@ TEST(SerialQueue, RunsTasksInTheOrderQueued) {
     EXPECT_EQ(order, expected);
 }
 
-TEST(SerialQueue, TasksQueuedFromManyThreadsKeepEachThreadsOrder) {
+TEST(SerialQueue, TasksQueuedFromManyThreadsKeepEachThreadsOrder)
+{
     constexpr int threads = 4;
     constexpr int perThread = 300;
     std::vector<std::pair<int, int>> seen;
@@ -54,7 +57,8 @@ TEST(SerialQueue, TasksQueuedFromManyThreadsKeepEachThreadsOrder) {
     }
 }
 
-TEST(SerialQueue, RunsOneTaskAtATime) {
+TEST(SerialQueue, RunsOneTaskAtATime)
+{
     std::atomic<int> active{0};
     std::atomic<int> mostActive{0};
     {
@@ -63,8 +67,7 @@ TEST(SerialQueue, RunsOneTaskAtATime) {
             queue.async([&] {
                 const int now = ++active;
                 int seen = mostActive.load();
-                while (now > seen && !mostActive.compare_exchange_weak(seen, now)) {
-                }
+                while (now > seen && !mostActive.compare_exchange_weak(seen, now)) {}
                 for (int spin = 0; spin < 100; ++spin) std::this_thread::yield();
                 --active;
             });
@@ -73,7 +76,8 @@ TEST(SerialQueue, RunsOneTaskAtATime) {
     EXPECT_EQ(mostActive.load(), 1);
 }
 
-TEST(SerialQueue, RunsTasksOnOneWorkerThreadThatIsNotTheCaller) {
+TEST(SerialQueue, RunsTasksOnOneWorkerThreadThatIsNotTheCaller)
+{
     std::vector<std::thread::id> ids;
     bool sawCurrent = true;
     {
@@ -91,7 +95,8 @@ TEST(SerialQueue, RunsTasksOnOneWorkerThreadThatIsNotTheCaller) {
     EXPECT_TRUE(sawCurrent);
 }
 
-TEST(SerialQueue, DestructorRunsEveryQueuedTaskIncludingThoseTheyQueue) {
+TEST(SerialQueue, DestructorRunsEveryQueuedTaskIncludingThoseTheyQueue)
+{
     std::atomic<int> ran{0};
     Semaphore started(0);
     Semaphore release(0);
@@ -114,12 +119,14 @@ TEST(SerialQueue, DestructorRunsEveryQueuedTaskIncludingThoseTheyQueue) {
     EXPECT_EQ(ran.load(), 21);
 }
 
-TEST(SerialQueue, NeverStartedQueueDestroysCleanly) {
+TEST(SerialQueue, NeverStartedQueueDestroysCleanly)
+{
     SerialQueue queue("idle");
-    queue.async({});  // an empty task is ignored
+    queue.async({}); // an empty task is ignored
 }
 
-TEST(SerialQueue, MayBeReleasedByItsOwnTask) {
+TEST(SerialQueue, MayBeReleasedByItsOwnTask)
+{
     auto queue = std::make_shared<SerialQueue>("self-release");
     Semaphore done(0);
     std::atomic<int> ran{0};
@@ -135,5 +142,5 @@ TEST(SerialQueue, MayBeReleasedByItsOwnTask) {
     // The worker finishes on its own; give it nothing more to do.
 }
 
-}  // namespace
-}  // namespace platform::dispatch
+} // namespace
+} // namespace platform::dispatch

@@ -100,10 +100,7 @@ TEST_F(BundleTest, EqualWhenTheyStandForTheSameDirectory)
     EXPECT_FALSE(a->isEqual(*other));
 }
 
-TEST_F(BundleTest, NoFrameworkBundlesAreLoaded)
-{
-    EXPECT_TRUE(Bundle::allFrameworks().empty());
-}
+TEST_F(BundleTest, NoFrameworkBundlesAreLoaded) { EXPECT_TRUE(Bundle::allFrameworks().empty()); }
 
 } // namespace
 } // namespace platform::foundation

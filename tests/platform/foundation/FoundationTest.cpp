@@ -1,9 +1,9 @@
 #include "foundation/Dictionary.h"
-#include "support/TempDir.h"
 #include "foundation/Error.h"
 #include "foundation/ErrorException.h"
 #include "foundation/FileManager.h"
 #include "foundation/URL.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -25,21 +25,22 @@ using plovex::testing::TempDir;
 
 namespace {
 
-void writeFile(const fs::path& path, const std::string& content) {
-    std::ofstream(path) << content;
-}
+void writeFile(const fs::path& path, const std::string& content) { std::ofstream(path) << content; }
 
 } // namespace
 
-TEST(ErrorTest, CarriesDomainCodeAndDescription) {
+TEST(ErrorTest, CarriesDomainCodeAndDescription)
+{
     const Error error("test.domain", 7, "Something went wrong");
     EXPECT_EQ(error.domain, "test.domain");
     EXPECT_EQ(error.code, 7);
     EXPECT_EQ(error.localizedDescription(), "Something went wrong");
-    EXPECT_EQ(Error::posix(ENOENT, "Cannot open /x").localizedDescription(), "Cannot open /x: No such file or directory");
+    EXPECT_EQ(Error::posix(ENOENT, "Cannot open /x").localizedDescription(),
+              "Cannot open /x: No such file or directory");
 }
 
-TEST(ErrorTest, ExceptionKeepsTheErrorUnchanged) {
+TEST(ErrorTest, ExceptionKeepsTheErrorUnchanged)
+{
     try {
         throw ErrorException(Error("d", 3, "text\nwith lines"));
     } catch (const std::exception& exception) {
@@ -50,7 +51,8 @@ TEST(ErrorTest, ExceptionKeepsTheErrorUnchanged) {
     }
 }
 
-TEST(UrlTest, FileUrlsFromPaths) {
+TEST(UrlTest, FileUrlsFromPaths)
+{
     struct Case {
         std::string path, expectedPath, expectedString;
     };
@@ -72,13 +74,15 @@ TEST(UrlTest, FileUrlsFromPaths) {
     }
 }
 
-TEST(UrlTest, RelativePathsAreMadeAbsolute) {
+TEST(UrlTest, RelativePathsAreMadeAbsolute)
+{
     const fs::path cwd = fs::current_path();
     EXPECT_EQ(URL::fileURLWithPath("out.mp4").path(), (cwd / "out.mp4").string());
     EXPECT_EQ(URL::fileURLWithPath("").path(), cwd.string());
 }
 
-TEST(UrlTest, ParsesGeneralUrls) {
+TEST(UrlTest, ParsesGeneralUrls)
+{
     struct Case {
         std::string text, scheme, host, path, query, fragment;
         bool file;
@@ -106,15 +110,17 @@ TEST(UrlTest, ParsesGeneralUrls) {
     }
 }
 
-TEST(UrlTest, RefusesMalformedText) {
-    for (const std::string& text : std::vector<std::string>{"", "https://exa mple.com", "https://x.com/%zz", "https://x.com/%4", "a\nb",
-                                   "https://x.com:80a/", "https://[::1/", "https://x.com/\xC3\xA9", "<x>",
-                                   std::string("a\0b", 3)}) {
+TEST(UrlTest, RefusesMalformedText)
+{
+    for (const std::string& text : std::vector<std::string>{
+             "", "https://exa mple.com", "https://x.com/%zz", "https://x.com/%4", "a\nb", "https://x.com:80a/",
+             "https://[::1/", "https://x.com/\xC3\xA9", "<x>", std::string("a\0b", 3)}) {
         EXPECT_FALSE(URL::fromString(text)) << text;
     }
 }
 
-TEST(FileManagerTest, RemovesFilesAndLinksButNeverDirectories) {
+TEST(FileManagerTest, RemovesFilesAndLinksButNeverDirectories)
+{
     TempDir dir;
     const fs::path file = dir.path() / "old.mp4";
     const fs::path target = dir.path() / "target.txt";
@@ -150,7 +156,8 @@ TEST(FileManagerTest, RemovesFilesAndLinksButNeverDirectories) {
     EXPECT_FALSE(manager.removeItemAtURL(URL::fileURLWithPath(file.string() + std::string(1, '\0') + "x")));
 }
 
-TEST(DictionaryTest, TypedReads) {
+TEST(DictionaryTest, TypedReads)
+{
     Dictionary inner;
     inner.set("rate", std::int64_t{8000000});
     Dictionary settings;

@@ -107,7 +107,7 @@ TEST(BitmapContextTest, GlobalAlphaBlendsSourceOver)
         {0.5, {0, 0, 0, 255}, {255, 255, 255, 255}, {128, 128, 128, 255}},
         {0.5, {0, 0, 255, 255}, {255, 0, 0, 255}, {128, 0, 127, 255}},
         {1.0, {0, 0, 255, 255}, {0, 0, 128, 128}, {0, 0, 255, 255}},   // half-transparent red over red
-        {1.0, {255, 0, 0, 255}, {0, 0, 128, 128}, {127, 0, 128, 255}},  // half-transparent red over blue
+        {1.0, {255, 0, 0, 255}, {0, 0, 128, 128}, {127, 0, 128, 255}}, // half-transparent red over blue
         {0.5, {0, 0, 0, 0}, {255, 255, 255, 255}, {128, 128, 128, 128}},
         {0.0, {10, 20, 30, 255}, {255, 255, 255, 255}, {10, 20, 30, 255}},
     };
@@ -172,9 +172,8 @@ TEST(BitmapContextTest, FractionalEdgesArePartlyCovered)
     };
     // A white image on a black 6 x 1 canvas; the value is the green channel of pixel x.
     const Case cases[] = {
-        {{0.5, 0, 2, 1}, 0, 128}, {{0.5, 0, 2, 1}, 1, 255}, {{0.5, 0, 2, 1}, 2, 128},
-        {{1.25, 0, 0.5, 1}, 1, 128}, {{3, 0.5, 1, 1}, 3, 128}, {{4.75, 0, 3, 1}, 4, 64},
-        {{0, 0, 0.25, 0.5}, 0, 32},
+        {{0.5, 0, 2, 1}, 0, 128}, {{0.5, 0, 2, 1}, 1, 255}, {{0.5, 0, 2, 1}, 2, 128},   {{1.25, 0, 0.5, 1}, 1, 128},
+        {{3, 0.5, 1, 1}, 3, 128}, {{4.75, 0, 3, 1}, 4, 64}, {{0, 0, 0.25, 0.5}, 0, 32},
     };
     for (const Case& c : cases) {
         Canvas canvas(6, 1);
@@ -189,10 +188,11 @@ TEST(BitmapContextTest, FractionalEdgesArePartlyCovered)
 TEST(BitmapContextTest, DegenerateRectanglesDrawNothing)
 {
     const Rect cases[] = {
-        {0, 0, 0, 4}, {0, 0, 4, 0}, {0, 0, -4, 4}, {0, 0, 4, -4}, {kNaN, 0, 4, 4}, {0, kNaN, 4, 4},
-        {0, 0, kNaN, 4}, {0, 0, 4, kNaN}, {kInf, 0, 4, 4}, {-kInf, 0, 4, 4}, {0, 0, kInf, 4}, {0, 0, 4, kInf},
-        {1e30, 0, 4, 4}, {0, -1e30, 4, 4}, {-1e30, -1e30, 2e30, 2e30}, {0, 0, 1e-9, 4}, {0, 0, 4, 1e-300},
-        {4, 0, 4, 4}, {0, 4, 4, 4}, {-4, 0, 4, 4}, {0, -4, 4, 4}, {-1e7, -1e7, 1e6, 1e6},
+        {0, 0, 0, 4},    {0, 0, 4, 0},           {0, 0, -4, 4},   {0, 0, 4, -4},    {kNaN, 0, 4, 4},
+        {0, kNaN, 4, 4}, {0, 0, kNaN, 4},        {0, 0, 4, kNaN}, {kInf, 0, 4, 4},  {-kInf, 0, 4, 4},
+        {0, 0, kInf, 4}, {0, 0, 4, kInf},        {1e30, 0, 4, 4}, {0, -1e30, 4, 4}, {-1e30, -1e30, 2e30, 2e30},
+        {0, 0, 1e-9, 4}, {0, 0, 4, 1e-300},      {4, 0, 4, 4},    {0, 4, 4, 4},     {-4, 0, 4, 4},
+        {0, -4, 4, 4},   {-1e7, -1e7, 1e6, 1e6},
     };
     auto image = testpixels::solid(3, 2, {255, 255, 255, 255});
     for (const Rect& r : cases) {
@@ -250,7 +250,7 @@ TEST(BitmapContextTest, HugeEnlargementAndWideSourcesStillDraw)
     }
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -287,7 +287,9 @@ TEST(BitmapContextTest, ScaledDrawingMatchesBilinearReference)
         return static_cast<int>(seed >> 24);
     };
     // Opaque and half-transparent random images; enlarged so that level 0 is sampled.
-    auto opaque = testpixels::pattern(13, 9, [&](std::size_t, std::size_t) { return Bgra{next(), next(), next(), 255}; });
+    auto opaque = testpixels::pattern(13, 9, [&](std::size_t, std::size_t) {
+        return Bgra{next(), next(), next(), 255};
+    });
     std::vector<std::uint8_t> translucentPixels(13 * 9 * 4);
     for (std::size_t i = 0; i < 13 * 9; ++i) {
         const int a = next();
@@ -320,16 +322,17 @@ TEST(BitmapContextTest, ScaledDrawingMatchesBilinearReference)
             for (std::size_t x = 0; x < canvas.width; ++x) {
                 const double px = static_cast<double>(x), py = static_cast<double>(y);
                 if (px < c.rect.x || px + 1 > c.rect.x + c.rect.width || py < top || py + 1 > top + c.rect.height) {
-                    continue;  // only pixels the rectangle covers fully
+                    continue; // only pixels the rectangle covers fully
                 }
-                const auto s = referenceSample(*c.image, (px + 0.5 - c.rect.x) * scaleX - 0.5, (py + 0.5 - top) * scaleY - 0.5);
+                const auto s =
+                    referenceSample(*c.image, (px + 0.5 - c.rect.x) * scaleX - 0.5, (py + 0.5 - top) * scaleY - 0.5);
                 const double sourceAlpha = s[3] * c.alpha / 255.0;
                 const Bgra background{40, 80, 120, 255};
                 const Bgra got = canvas.at(x, y);
                 for (int k = 0; k < 4; ++k) {
                     const double want = s[k] * c.alpha + background[k] * (1 - sourceAlpha);
-                    ASSERT_NEAR(got[k], want, 2.5) << "rect " << c.rect.x << "," << c.rect.width << " at " << x << "," << y
-                                                  << " channel " << k;
+                    ASSERT_NEAR(got[k], want, 2.5)
+                        << "rect " << c.rect.x << "," << c.rect.width << " at " << x << "," << y << " channel " << k;
                 }
             }
         }
@@ -337,4 +340,4 @@ TEST(BitmapContextTest, ScaledDrawingMatchesBilinearReference)
     }
 }
 
-}  // namespace
+} // namespace

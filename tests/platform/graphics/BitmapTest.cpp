@@ -29,7 +29,7 @@ TEST(BitmapTest, BuildsHalvedLevelsDownToOnePixel)
     for (std::size_t i = 0; i < std::size(sizes); ++i) {
         EXPECT_EQ(bitmap->level(i).width, sizes[i].first);
         EXPECT_EQ(bitmap->level(i).height, sizes[i].second);
-        EXPECT_EQ(bitmap->level(i).pixels[0], 10);  // a solid colour stays that colour
+        EXPECT_EQ(bitmap->level(i).pixels[0], 10); // a solid colour stays that colour
     }
     EXPECT_TRUE(bitmap->isOpaque());
 }
@@ -51,4 +51,4 @@ TEST(BitmapTest, LevelsAverageTheirSourcePixels)
     EXPECT_EQ((testpixels::Bgra{p[0], p[1], p[2], p[3]}), (testpixels::Bgra{0, 0, 128, 128}));
 }
 
-}  // namespace
+} // namespace

@@ -90,4 +90,4 @@ struct Canvas {
     std::vector<std::uint32_t> words;
 };
 
-}  // namespace testpixels
+} // namespace testpixels

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -36,7 +36,10 @@ const Rgb kColours[3][4] = {
     {{255, 0, 255}, {255, 128, 0}, {64, 32, 16}, {200, 100, 50}},
 };
 
-std::string fixture(const std::string& name) { return std::string(PLOVEX_SOURCE_DIR) + "/tests/fixtures/images/" + name; }
+std::string fixture(const std::string& name)
+{
+    return std::string(PLOVEX_SOURCE_DIR) + "/tests/fixtures/images/" + name;
+}
 
 std::vector<char> readAll(const std::string& path)
 {
@@ -61,7 +64,8 @@ std::shared_ptr<const platform::graphics::Bitmap> load(const std::string& path)
 std::string fileLabel(const ::testing::TestParamInfo<const char*>& info)
 {
     std::string label = info.param;
-    std::replace_if(label.begin(), label.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    std::replace_if(
+        label.begin(), label.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
     return label;
 }
 
@@ -123,8 +127,8 @@ TEST_P(TransparentFormats, KeepTheTransparentPixelAndTheOthers)
     EXPECT_FALSE(bitmap->isOpaque());
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, TransparentFormats,
-                         ::testing::Values("trns.png", "trns-interlaced.gif", "rgba32.bmp"), fileLabel);
+INSTANTIATE_TEST_SUITE_P(Files, TransparentFormats, ::testing::Values("trns.png", "trns-interlaced.gif", "rgba32.bmp"),
+                         fileLabel);
 
 TEST(ImageTest, GrayPngBecomesEqualChannels)
 {
@@ -171,7 +175,7 @@ TEST(ImageTest, DisplayP3ColoursAreConvertedToSrgb)
     auto bitmap = load(fixture("p3.png"));
     ASSERT_NE(bitmap, nullptr);
     const Rgb converted = displayP3ToSrgb({200, 100, 50});
-    ASSERT_GT(converted[0], 210);  // visibly redder than the stored (200, 100, 50)
+    ASSERT_GT(converted[0], 210); // visibly redder than the stored (200, 100, 50)
     const Bgra got = pixelAt(*bitmap, 0, 0);
     EXPECT_NEAR(got[2], converted[0], 2);
     EXPECT_NEAR(got[1], converted[1], 2);
@@ -220,8 +224,8 @@ TEST(ImageTest, MissingDirectoryEmptyTextAndRandomBytesGiveNoImage)
 TEST(ImageTest, TruncatedFilesGiveNoImage)
 {
     TempDir dir;
-    const char* files[] = {"rgb.png", "interlaced.png", "blocks.jpg", "rgb.gif", "rgb.tif", "lossless.webp",
-                           "lossy.webp", "blocks.heic", "rgb24.bmp", "rgba32.bmp"};
+    const char* files[] = {"rgb.png",       "interlaced.png", "blocks.jpg",  "rgb.gif",   "rgb.tif",
+                           "lossless.webp", "lossy.webp",     "blocks.heic", "rgb24.bmp", "rgba32.bmp"};
     for (const char* name : files) {
         const std::vector<char> whole = readAll(fixture(name));
         ASSERT_GT(whole.size(), 16u) << name;
@@ -256,15 +260,15 @@ TEST(ImageTest, BmpHeaderBeyondTheLimitsIsRefused)
     }
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
 TEST(ImageTest, CorruptedFilesNeverCrash)
 {
-    const char* files[] = {"rgb.png", "interlaced.png", "palette.png", "blocks.jpg", "rgb.gif", "trns-interlaced.gif",
-                           "rgb.tif", "oriented.tif", "lossless.webp", "lossy.webp", "blocks.heic", "rgb24.bmp",
-                           "rgba32.bmp", "p3.png"};
+    const char* files[] = {
+        "rgb.png",      "interlaced.png", "palette.png", "blocks.jpg",  "rgb.gif",   "trns-interlaced.gif", "rgb.tif",
+        "oriented.tif", "lossless.webp",  "lossy.webp",  "blocks.heic", "rgb24.bmp", "rgba32.bmp",          "p3.png"};
     std::mt19937 random(99);
     int loaded = 0;
     int refused = 0;
@@ -302,14 +306,14 @@ TEST(ImageTest, CorruptedFilesNeverCrash)
     EXPECT_GT(refused, 0);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
 TEST(ImageTest, LoadsOnSeveralThreadsAtOnceGiveTheSamePixels)
 {
-    const char* files[] = {"rgb.png", "blocks.jpg", "p3.png", "rgb.gif", "rgb.tif", "lossless.webp", "blocks.heic",
-                           "rgb24.bmp"};
+    const char* files[] = {"rgb.png", "blocks.jpg",    "p3.png",      "rgb.gif",
+                           "rgb.tif", "lossless.webp", "blocks.heic", "rgb24.bmp"};
     std::vector<std::vector<std::uint8_t>> expected;
     for (const char* name : files) {
         auto bitmap = load(fixture(name));
@@ -337,4 +341,4 @@ TEST(ImageTest, LoadsOnSeveralThreadsAtOnceGiveTheSamePixels)
     EXPECT_EQ(mismatches.load(), 0);
 }
 
-}  // namespace
+} // namespace

@@ -123,4 +123,4 @@ TEST_F(ApplicationTest, OnInitialisedRunsOnTheJavaScriptThreadBeforeQueuedWork)
     EXPECT_THAT(logs(), ElementsAre("initialised"));
 }
 
-}  // namespace
+} // namespace

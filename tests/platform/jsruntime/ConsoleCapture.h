@@ -33,21 +33,20 @@ public:
     }
 
     // Texts of the lines at the given level, in order.
-    std::vector<std::string> texts(platform::jsruntime::ConsoleLevel level = platform::jsruntime::ConsoleLevel::Log) const
+    std::vector<std::string>
+    texts(platform::jsruntime::ConsoleLevel level = platform::jsruntime::ConsoleLevel::Log) const
     {
         std::lock_guard lock(mutex_);
         std::vector<std::string> result;
         for (const auto& line : lines_)
-            if (line.level == level)
-                result.push_back(line.text);
+            if (line.level == level) result.push_back(line.text);
         return result;
     }
 
     std::string errors() const
     {
         std::string all;
-        for (const auto& text : texts(platform::jsruntime::ConsoleLevel::Error))
-            all += text + "\n";
+        for (const auto& text : texts(platform::jsruntime::ConsoleLevel::Error)) all += text + "\n";
         return all;
     }
 

@@ -196,7 +196,7 @@ TEST_F(GlobalsTest, IdleHandlerRunsOnTheJavaScriptThreadWhenWorkRunsOut)
     EXPECT_FALSE(runtime->isJavaScriptThread());
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -247,4 +247,4 @@ TEST(RuntimeLifetime, TheLastOwnerMayReleaseTheRuntimeOnTheJavaScriptThread)
     EXPECT_TRUE(releasedOnJsThread.load());
 }
 
-}  // namespace
+} // namespace

@@ -5,8 +5,8 @@
 
 using platform::jsruntime::JsRuntime;
 using platform::modulehost::HostContext;
-using platform::modulehost::ModuleEntry;
 using platform::modulehost::moduleClassOf;
+using platform::modulehost::ModuleEntry;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -86,10 +86,10 @@ TEST_F(ModuleBridgeTest, FailuresRejectWithAnErrorCarryingCodeAndMessage)
         host.modules.Probe.crash().catch(report);
         host.modules.Probe.add('one', 2).catch(report);
     )");
-    EXPECT_THAT(logs(),
-                ElementsAre(R"(true ERR_PROBE_FAILED "Calling the 'fail' function has failed\n→ Caused by: the probe broke")",
-                            R"(true ERR_UNEXPECTED "disk on fire")",
-                            ::testing::StartsWith(R"(true ERR_)")));
+    EXPECT_THAT(
+        logs(),
+        ElementsAre(R"(true ERR_PROBE_FAILED "Calling the 'fail' function has failed\n→ Caused by: the probe broke")",
+                    R"(true ERR_UNEXPECTED "disk on fire")", ::testing::StartsWith(R"(true ERR_)")));
     EXPECT_THAT(logs()[2], HasSubstr("Calling the 'add' function has failed\\n→ Caused by: The 1st argument cannot be "
                                      "cast to type Double"));
 }
@@ -130,10 +130,13 @@ TEST_F(ModuleBridgeTest, ArgumentsThatCannotBeConvertedRejectWithoutRunningTheBo
         host.modules.Probe.touch({ get boom() { throw new RangeError('getter refused'); } })
             .catch((e) => console.log(e.name, e.message));
     )");
-    EXPECT_THAT(logs(),
-                ElementsAre(R"(ERR_VALUE_CONVERSION "Calling the 'touch' function has failed\n→ Caused by: The value contains a cycle and cannot be passed to native code")",
-                            ::testing::StartsWith(R"(ERR_VALUE_CONVERSION "Calling the 'touch' function has failed\n→ Caused by: The value is nested more than)"),
-                            "RangeError getter refused"));
+    EXPECT_THAT(
+        logs(),
+        ElementsAre(
+            R"(ERR_VALUE_CONVERSION "Calling the 'touch' function has failed\n→ Caused by: The value contains a cycle and cannot be passed to native code")",
+            ::testing::StartsWith(
+                R"(ERR_VALUE_CONVERSION "Calling the 'touch' function has failed\n→ Caused by: The value is nested more than)"),
+            "RangeError getter refused"));
     EXPECT_EQ(ProbeModule::state->touches.load(), 0);
 }
 
@@ -142,7 +145,8 @@ TEST_F(ModuleBridgeTest, TheJavaScriptThreadStaysResponsiveWhileACallRuns)
     runtime->evaluateScript(R"(
         host.modules.Probe.wait().then(() => console.log('settled'));
         setTimeout(() => console.log('timer'), 0);
-    )", "responsive.js");
+    )",
+                            "responsive.js");
     ProbeModule::state->gate.waitUntilEntered(1);
     ASSERT_TRUE(console.waitForLine("timer"));
     // The body is still held: the timer fired while the call was running.
@@ -159,7 +163,8 @@ TEST_F(ModuleBridgeTest, CallsWithoutAQueueOfTheirOwnRunOneAfterAnother)
     runtime->evaluateScript(R"(
         host.modules.Probe.wait().then(() => console.log('first'));
         host.modules.Probe.touch(1).then(() => console.log('second'));
-    )", "serial.js");
+    )",
+                            "serial.js");
     ProbeModule::state->gate.waitUntilEntered(1);
     // The first body holds the shared queue, so the second has not started.
     EXPECT_EQ(ProbeModule::state->touches.load(), 0);
@@ -221,4 +226,4 @@ TEST_F(ModuleBridgeTest, ShuttingDownWithACallInFlightDropsItsAnswer)
     EXPECT_TRUE(logs().empty());
 }
 
-}  // namespace
+} // namespace

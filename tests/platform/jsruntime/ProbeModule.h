@@ -84,8 +84,7 @@ public:
             AsyncFunction("callBack",
                           [](NativeValue function) {
                               const auto* callable = function.getIf<Callable>();
-                              if (!callable || !callable->invoke)
-                                  throw std::invalid_argument("not a function");
+                              if (!callable || !callable->invoke) throw std::invalid_argument("not a function");
                               (*callable->invoke)(List{"from native", 42.0, Dictionary{{"ok", true}}});
                           }),
             AsyncFunction("emit", [weakContext](std::string name, NativeValue payload) {

@@ -14,8 +14,8 @@ class RuntimeFixture : public ::testing::Test {
 protected:
     void SetUp() override { runtime = makeRuntime(); }
 
-    std::unique_ptr<platform::jsruntime::JsRuntime> makeRuntime(
-        std::function<void(platform::jsruntime::JsRuntime&)> onInitialised = {})
+    std::unique_ptr<platform::jsruntime::JsRuntime>
+    makeRuntime(std::function<void(platform::jsruntime::JsRuntime&)> onInitialised = {})
     {
         platform::jsruntime::JsRuntimeOptions options;
         options.consoleSink = console.sink();

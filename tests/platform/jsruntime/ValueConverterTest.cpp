@@ -1,6 +1,6 @@
+#include "jsruntime/ValueConverter.h"
 #include "jsruntime/JsString.h"
 #include "jsruntime/ValueConversionException.h"
-#include "jsruntime/ValueConverter.h"
 #include "jsruntime/ValueFormatter.h"
 
 #include <gmock/gmock.h>
@@ -32,7 +32,8 @@ public:
     JSValueRef evaluate(const std::string& source)
     {
         JSValueRef exception = nullptr;
-        JSValueRef value = JSEvaluateScript(context_, JsString("(" + source + ")").get(), nullptr, nullptr, 1, &exception);
+        JSValueRef value =
+            JSEvaluateScript(context_, JsString("(" + source + ")").get(), nullptr, nullptr, 1, &exception);
         EXPECT_EQ(exception, nullptr) << source;
         return value;
     }
@@ -47,8 +48,7 @@ public:
     std::string roundTrip(const NativeValue& value)
     {
         JSValueRef converted = ValueConverter(context_).toJs(value);
-        if (JSValueIsUndefined(context_, converted))
-            return "undefined";
+        if (JSValueIsUndefined(context_, converted)) return "undefined";
         JSStringRef json = JSValueCreateJSONString(context_, converted, 0, nullptr);
         std::string text = JsString::adopt(json).utf8();
         return text;
@@ -65,10 +65,7 @@ struct RawCase {
     NativeValue expected;
 };
 
-void PrintTo(const RawCase& c, std::ostream* out)
-{
-    *out << c.source;
-}
+void PrintTo(const RawCase& c, std::ostream* out) { *out << c.source; }
 
 class RawConversionTest : public ::testing::TestWithParam<RawCase> {};
 
@@ -125,10 +122,7 @@ struct RefusedCase {
     const char* reason;
 };
 
-void PrintTo(const RefusedCase& c, std::ostream* out)
-{
-    *out << c.source;
-}
+void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.source; }
 
 class RefusedConversionTest : public ::testing::TestWithParam<RefusedCase> {};
 
@@ -179,10 +173,7 @@ struct ResultCase {
     const char* json;
 };
 
-void PrintTo(const ResultCase& c, std::ostream* out)
-{
-    *out << c.json;
-}
+void PrintTo(const ResultCase& c, std::ostream* out) { *out << c.json; }
 
 class ResultConversionTest : public ::testing::TestWithParam<ResultCase> {};
 
@@ -192,25 +183,24 @@ TEST_P(ResultConversionTest, NativeValuesBecomeJavaScriptValues)
     EXPECT_EQ(engine.roundTrip(GetParam().value), GetParam().json);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ResultConversionTest,
-    ::testing::Values(ResultCase{NativeValue(), "undefined"}, ResultCase{NullObject{}, "null"},
-                      ResultCase{true, "true"}, ResultCase{2.5, "2.5"}, ResultCase{"/tmp/out.mp4", "\"/tmp/out.mp4\""},
-                      ResultCase{"é€😀", "\"é€😀\""}, ResultCase{"bad \xff byte", "\"bad \xEF\xBF\xBD byte\""},
-                      ResultCase{List{1.0, NullObject{}, "x"}, "[1,null,\"x\"]"},
-                      ResultCase{Dictionary{{"b", List{}}, {"a", Dictionary{{"c", false}}}},
-                                 "{\"a\":{\"c\":false},\"b\":[]}"}));
+INSTANTIATE_TEST_SUITE_P(Table, ResultConversionTest,
+                         ::testing::Values(ResultCase{NativeValue(), "undefined"}, ResultCase{NullObject{}, "null"},
+                                           ResultCase{true, "true"}, ResultCase{2.5, "2.5"},
+                                           ResultCase{"/tmp/out.mp4", "\"/tmp/out.mp4\""}, ResultCase{"é€😀", "\"é€😀\""},
+                                           ResultCase{"bad \xff byte", "\"bad \xEF\xBF\xBD byte\""},
+                                           ResultCase{List{1.0, NullObject{}, "x"}, "[1,null,\"x\"]"},
+                                           ResultCase{Dictionary{{"b", List{}}, {"a", Dictionary{{"c", false}}}},
+                                                      "{\"a\":{\"c\":false},\"b\":[]}"}));
 
 TEST(ResultConversion, OverlyDeepNativeValuesAreRefused)
 {
     Engine engine;
     NativeValue value = 1.0;
-    for (int i = 0; i < 300; ++i)
-        value = List{value};
+    for (int i = 0; i < 300; ++i) value = List{value};
     EXPECT_THROW(ValueConverter(engine.context()).toJs(value), ValueConversionException);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -235,18 +225,17 @@ TEST_P(ExoticValueTest, ConvertsOrRefusesCleanly)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ExoticValueTest,
-    ::testing::Values(
-        "new Proxy({}, { ownKeys() { throw new Error('no keys'); } })",
-        "new Proxy({ a: 1 }, { get() { throw new Error('no values'); } })",
-        "(() => { const r = Proxy.revocable({}, {}); r.revoke(); return r.proxy; })()",
-        "(() => { const r = Proxy.revocable([], {}); r.revoke(); return [r.proxy]; })()",
-        "new Proxy([1, 2], { get(t, k) { return k === 'length' ? 1e12 : t[k]; } })",
-        "({ get next() { const make = () => ({ get next() { return make(); } }); return make(); } })",
-        "({ get a() { delete this.b; return 1; }, b: 2 })",
-        "new Uint8Array([1, 2, 3])", "new ArrayBuffer(8)", "new Map([[1, 2]])", "/regex/g",
-        "Object.assign(Object.create(null), { x: 1 })", "'x'.repeat(1 << 20)",
-        "Object.fromEntries(Array.from({ length: 200000 }, (_, i) => ['k' + i, i]))",
-        "new Proxy(function f() {}, {})", "globalThis"));
+    ::testing::Values("new Proxy({}, { ownKeys() { throw new Error('no keys'); } })",
+                      "new Proxy({ a: 1 }, { get() { throw new Error('no values'); } })",
+                      "(() => { const r = Proxy.revocable({}, {}); r.revoke(); return r.proxy; })()",
+                      "(() => { const r = Proxy.revocable([], {}); r.revoke(); return [r.proxy]; })()",
+                      "new Proxy([1, 2], { get(t, k) { return k === 'length' ? 1e12 : t[k]; } })",
+                      "({ get next() { const make = () => ({ get next() { return make(); } }); return make(); } })",
+                      "({ get a() { delete this.b; return 1; }, b: 2 })", "new Uint8Array([1, 2, 3])",
+                      "new ArrayBuffer(8)", "new Map([[1, 2]])", "/regex/g",
+                      "Object.assign(Object.create(null), { x: 1 })", "'x'.repeat(1 << 20)",
+                      "Object.fromEntries(Array.from({ length: 200000 }, (_, i) => ['k' + i, i]))",
+                      "new Proxy(function f() {}, {})", "globalThis"));
 
 TEST(ValueFormatting, ExoticValuesPrintWithoutThrowing)
 {
@@ -260,4 +249,4 @@ TEST(ValueFormatting, ExoticValuesPrintWithoutThrowing)
     }
 }
 
-}  // namespace
+} // namespace

@@ -14,7 +14,8 @@ const double infinity = std::numeric_limits<double>::infinity();
 const double nan = std::numeric_limits<double>::quiet_NaN();
 
 template <class T>
-std::optional<T> tryConvert(const NativeValue& value) {
+std::optional<T> tryConvert(const NativeValue& value)
+{
     try {
         return ArgumentType<T>().convert(value, nullptr);
     } catch (const ConversionException&) {
@@ -29,16 +30,17 @@ struct IntCase {
 
 class IntType : public testing::TestWithParam<IntCase> {};
 
-TEST_P(IntType, TakesOnlyWholeFiniteNumbersInRange) {
+TEST_P(IntType, TakesOnlyWholeFiniteNumbersInRange)
+{
     EXPECT_EQ(tryConvert<std::int64_t>(GetParam().value), GetParam().expected) << describe(GetParam().value);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Values, IntType,
     testing::Values(IntCase{640.0, 640}, IntCase{-5.0, -5}, IntCase{0.0, 0}, IntCase{-0.0, 0},
-                    IntCase{9007199254740993.0, 9007199254740992},  // nearest double, whole
+                    IntCase{9007199254740993.0, 9007199254740992}, // nearest double, whole
                     IntCase{-9223372036854775808.0, std::numeric_limits<std::int64_t>::min()},
-                    IntCase{9223372036854774784.0, 9223372036854774784},  // largest double below 2^63
+                    IntCase{9223372036854774784.0, 9223372036854774784}, // largest double below 2^63
                     IntCase{9223372036854775808.0, std::nullopt},        // 2^63
                     IntCase{-9223372036854777856.0, std::nullopt},       // below -2^63
                     IntCase{640.5, std::nullopt}, IntCase{-0.5, std::nullopt}, IntCase{1e-300, std::nullopt},
@@ -47,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
                     IntCase{NativeValue(), std::nullopt}, IntCase{List{1.0}, std::nullopt},
                     IntCase{Dictionary{}, std::nullopt}, IntCase{Callable{}, std::nullopt}));
 
-TEST(DoubleType, TakesEveryNumberAndNothingElse) {
+TEST(DoubleType, TakesEveryNumberAndNothingElse)
+{
     EXPECT_EQ(tryConvert<double>(1.5), 1.5);
     EXPECT_EQ(tryConvert<double>(infinity), infinity);
     ASSERT_TRUE(tryConvert<double>(nan).has_value());
@@ -58,7 +61,8 @@ TEST(DoubleType, TakesEveryNumberAndNothingElse) {
     }
 }
 
-TEST(StringType, TakesOnlyTexts) {
+TEST(StringType, TakesOnlyTexts)
+{
     EXPECT_EQ(tryConvert<std::string>("a"), "a");
     EXPECT_EQ(tryConvert<std::string>(""), "");
     for (const NativeValue& refused : {NativeValue(5), NativeValue(true), NativeValue(NullObject{}), NativeValue(),
@@ -67,12 +71,14 @@ TEST(StringType, TakesOnlyTexts) {
     }
 }
 
-TEST(BoolType, TakesOnlyBooleans) {
+TEST(BoolType, TakesOnlyBooleans)
+{
     EXPECT_EQ(tryConvert<bool>(true), true);
     EXPECT_FALSE(tryConvert<bool>(1).has_value());
 }
 
-TEST(ListType, ConvertsElementByElement) {
+TEST(ListType, ConvertsElementByElement)
+{
     using Frames = std::vector<std::vector<double>>;
     EXPECT_EQ(tryConvert<Frames>(List{List{1, 2}, List{}}), (Frames{{1, 2}, {}}));
     // A value that is not a list is a list of that one value, at every level.
@@ -85,7 +91,8 @@ TEST(ListType, ConvertsElementByElement) {
     EXPECT_FALSE(tryConvert<std::vector<std::string>>(NativeValue()).has_value());
 }
 
-TEST(ListType, FailsWithTheFirstRefusedElement) {
+TEST(ListType, FailsWithTheFirstRefusedElement)
+{
     try {
         ArgumentType<std::vector<std::string>>().convert(List{"a", 5, true}, nullptr);
         FAIL() << "no failure";
@@ -94,7 +101,8 @@ TEST(ListType, FailsWithTheFirstRefusedElement) {
     }
 }
 
-TEST(ArgumentType, NamesItsTypes) {
+TEST(ArgumentType, NamesItsTypes)
+{
     EXPECT_EQ(ArgumentType<std::string>().typeName(), "String");
     EXPECT_EQ(ArgumentType<std::int64_t>().typeName(), "Int");
     EXPECT_EQ(ArgumentType<double>().typeName(), "Double");
@@ -104,5 +112,5 @@ TEST(ArgumentType, NamesItsTypes) {
     EXPECT_EQ(ArgumentType<std::vector<std::vector<double>>>().typeName(), "[[Double]]");
 }
 
-}  // namespace
-}  // namespace platform::modulehost
+} // namespace
+} // namespace platform::modulehost

@@ -20,7 +20,8 @@ public:
     using DetailException::DetailException;
 };
 
-CallResult callAndWait(const AsyncFunctionDefinition& function, std::vector<NativeValue> arguments) {
+CallResult callAndWait(const AsyncFunctionDefinition& function, std::vector<NativeValue> arguments)
+{
     std::promise<CallResult> settled;
     auto future = settled.get_future();
     function.call(std::move(arguments), HostContext::create(),
@@ -30,7 +31,8 @@ CallResult callAndWait(const AsyncFunctionDefinition& function, std::vector<Nati
 
 const std::string arrow = "\n\u2192 Caused by: ";
 
-TEST(AsyncFunction, DeducesTypesFromTheBody) {
+TEST(AsyncFunction, DeducesTypesFromTheBody)
+{
     auto function = AsyncFunction("join", [](const std::string& a, std::int64_t b, std::vector<double> c, bool) {
         return a + std::to_string(b) + std::to_string(c.size());
     });
@@ -43,7 +45,8 @@ TEST(AsyncFunction, DeducesTypesFromTheBody) {
     EXPECT_EQ(result.value(), NativeValue("x42"));
 }
 
-TEST(AsyncFunction, VoidBodiesResolveWithNone) {
+TEST(AsyncFunction, VoidBodiesResolveWithNone)
+{
     auto function = AsyncFunction("nothing", [] {});
     EXPECT_EQ(function.resultTypeName(), "Void");
     const CallResult result = callAndWait(function, {});
@@ -51,7 +54,8 @@ TEST(AsyncFunction, VoidBodiesResolveWithNone) {
     EXPECT_TRUE(result.value().isNone());
 }
 
-TEST(AsyncFunction, WrongArgumentCountSettlesAtOnceWithoutRunningTheBody) {
+TEST(AsyncFunction, WrongArgumentCountSettlesAtOnceWithoutRunningTheBody)
+{
     std::atomic<bool> ran{false};
     auto function = AsyncFunction("one", [&ran](double) {
         ran = true;
@@ -64,16 +68,16 @@ TEST(AsyncFunction, WrongArgumentCountSettlesAtOnceWithoutRunningTheBody) {
         ASSERT_TRUE(settled.has_value()) << "settled later, on another thread";
         ASSERT_FALSE(settled->isSuccess());
         EXPECT_EQ(settled->error().code, "ERR_INVALID_ARGUMENT_COUNT");
-        EXPECT_EQ(settled->error().message,
-                  "Received " + std::to_string(count) + (count == 1 ? " argument" : " arguments") +
-                      ", but 1 was expected");
+        EXPECT_EQ(settled->error().message, "Received " + std::to_string(count) +
+                                                (count == 1 ? " argument" : " arguments") + ", but 1 was expected");
     }
     // Let anything queued by mistake run before looking.
     callAndWait(AsyncFunction("flush", [] {}), {});
     EXPECT_FALSE(ran.load());
 }
 
-TEST(AsyncFunction, ArgumentFailuresAreWrappedTwice) {
+TEST(AsyncFunction, ArgumentFailuresAreWrappedTwice)
+{
     std::atomic<bool> ran{false};
     auto function = AsyncFunction("add", [&ran](double a, std::int64_t b) {
         ran = true;
@@ -88,7 +92,8 @@ TEST(AsyncFunction, ArgumentFailuresAreWrappedTwice) {
     EXPECT_FALSE(ran.load());
 }
 
-TEST(AsyncFunction, HostExceptionsBecomeFunctionCallFailures) {
+TEST(AsyncFunction, HostExceptionsBecomeFunctionCallFailures)
+{
     auto function = AsyncFunction("write", [](std::string path) -> std::string {
         throw BrokenPipeError("pipe " + path, SourceLocation{"W.cpp", 3, "write"});
     });
@@ -103,7 +108,8 @@ struct OtherErrorCase {
     std::string message;
 };
 
-TEST(AsyncFunction, OtherErrorsBecomeUnexpectedWithTheirDescriptionAlone) {
+TEST(AsyncFunction, OtherErrorsBecomeUnexpectedWithTheirDescriptionAlone)
+{
     const std::vector<OtherErrorCase> cases{
         {[] { throw std::runtime_error("The file couldn't be saved."); }, "The file couldn't be saved."},
         {[] { throw std::invalid_argument(""); }, ""},
@@ -118,7 +124,8 @@ TEST(AsyncFunction, OtherErrorsBecomeUnexpectedWithTheirDescriptionAlone) {
     }
 }
 
-TEST(AsyncFunction, RunsOnTheSharedQueueUnlessGivenOne) {
+TEST(AsyncFunction, RunsOnTheSharedQueueUnlessGivenOne)
+{
     auto shared = asyncFunctionQueue();
     EXPECT_EQ(shared, asyncFunctionQueue());
     EXPECT_EQ(shared->qualityOfService(), dispatch::QualityOfService::UserInitiated);
@@ -131,7 +138,8 @@ TEST(AsyncFunction, RunsOnTheSharedQueueUnlessGivenOne) {
     EXPECT_EQ(callAndWait(onOwn, {}).value(), NativeValue(true));
 }
 
-TEST(AsyncFunction, CallsQueuedBackToBackRunOneAfterTheOther) {
+TEST(AsyncFunction, CallsQueuedBackToBackRunOneAfterTheOther)
+{
     dispatch::Semaphore firstStarted(0);
     dispatch::Semaphore releaseFirst(0);
     std::atomic<int> active{0};
@@ -160,7 +168,8 @@ TEST(AsyncFunction, CallsQueuedBackToBackRunOneAfterTheOther) {
     EXPECT_EQ(mostActive.load(), 1);
 }
 
-TEST(AsyncFunction, ACallOutlivesItsDefinition) {
+TEST(AsyncFunction, ACallOutlivesItsDefinition)
+{
     std::promise<CallResult> settled;
     {
         auto function = AsyncFunction("late", [](std::string s) { return s + "!"; });
@@ -169,5 +178,5 @@ TEST(AsyncFunction, ACallOutlivesItsDefinition) {
     EXPECT_EQ(settled.get_future().get().value(), NativeValue("a!"));
 }
 
-}  // namespace
-}  // namespace platform::modulehost
+} // namespace
+} // namespace platform::modulehost

@@ -15,7 +15,8 @@ struct CodeCase {
 
 class ErrorCodeRule : public testing::TestWithParam<CodeCase> {};
 
-TEST_P(ErrorCodeRule, DerivesTheCodeFromTheTypeName) {
+TEST_P(ErrorCodeRule, DerivesTheCodeFromTheTypeName)
+{
     EXPECT_EQ(errorCodeFromTypeName(GetParam().typeName), GetParam().code);
 }
 
@@ -24,36 +25,21 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(CodeCase{"EncodeFailedException", "ERR_ENCODE_FAILED"},
                     CodeCase{"UnexpectedException", "ERR_UNEXPECTED"},
                     CodeCase{"FunctionCallException", "ERR_FUNCTION_CALL"},
-                    CodeCase{"ArgumentConversionException", "ERR_ARGUMENT_CONVERSION"},
-                    CodeCase{"FooError", "ERR_FOO"},
-                    CodeCase{"Foo", "ERR_FOO"},
-                    CodeCase{"Foo<Bar>", "ERR_FOO"},
-                    CodeCase{"FooException<A<B>>", "ERR_FOO"},
-                    CodeCase{"DetailException<std::string>", "ERR_DETAIL"},
-                    CodeCase{"FooError<Bar, Baz>", "ERR_FOO"},
-                    CodeCase{"Foo<>", "ERR_FOO"},
-                    CodeCase{"Foo<A>Error", "ERR_FOO<_A>"},
-                    CodeCase{"FooErrorX", "ERR_FOO_ERROR_X"},
+                    CodeCase{"ArgumentConversionException", "ERR_ARGUMENT_CONVERSION"}, CodeCase{"FooError", "ERR_FOO"},
+                    CodeCase{"Foo", "ERR_FOO"}, CodeCase{"Foo<Bar>", "ERR_FOO"},
+                    CodeCase{"FooException<A<B>>", "ERR_FOO"}, CodeCase{"DetailException<std::string>", "ERR_DETAIL"},
+                    CodeCase{"FooError<Bar, Baz>", "ERR_FOO"}, CodeCase{"Foo<>", "ERR_FOO"},
+                    CodeCase{"Foo<A>Error", "ERR_FOO<_A>"}, CodeCase{"FooErrorX", "ERR_FOO_ERROR_X"},
                     // Only a trailing Error/Exception goes; an inner one stays.
-                    CodeCase{"ErrorFoo", "ERR_ERROR_FOO"},
-                    CodeCase{"FooErrorException", "ERR_FOO_ERROR"},
+                    CodeCase{"ErrorFoo", "ERR_ERROR_FOO"}, CodeCase{"FooErrorException", "ERR_FOO_ERROR"},
                     CodeCase{"FooExceptionError", "ERR_FOO_EXCEPTION"},
                     // Pairs never share a character.
-                    CodeCase{"HTTPError", "ERR_H_TT_P"},
-                    CodeCase{"ABCDE", "ERR_A_BC_DE"},
-                    CodeCase{"ABCDEException", "ERR_A_BC_DE"},
-                    CodeCase{"AB", "ERR_A_B"},
-                    CodeCase{"A", "ERR_A"},
-                    CodeCase{"aBC", "ERR_A_BC"},
-                    CodeCase{"Error", "ERR_"},
-                    CodeCase{"Exception", "ERR_"},
-                    CodeCase{"", "ERR_"},
-                    CodeCase{"Http2Error", "ERR_HTTP2"},
-                    CodeCase{"V8Exception", "ERR_V8"},
-                    CodeCase{"Error404Exception", "ERR_ERROR404"},
-                    CodeCase{"a1B2C", "ERR_A1_B2_C"},
-                    CodeCase{"snake_case", "ERR_SNAKE_CASE"},
-                    CodeCase{"lowercase", "ERR_LOWERCASE"}));
+                    CodeCase{"HTTPError", "ERR_H_TT_P"}, CodeCase{"ABCDE", "ERR_A_BC_DE"},
+                    CodeCase{"ABCDEException", "ERR_A_BC_DE"}, CodeCase{"AB", "ERR_A_B"}, CodeCase{"A", "ERR_A"},
+                    CodeCase{"aBC", "ERR_A_BC"}, CodeCase{"Error", "ERR_"}, CodeCase{"Exception", "ERR_"},
+                    CodeCase{"", "ERR_"}, CodeCase{"Http2Error", "ERR_HTTP2"}, CodeCase{"V8Exception", "ERR_V8"},
+                    CodeCase{"Error404Exception", "ERR_ERROR404"}, CodeCase{"a1B2C", "ERR_A1_B2_C"},
+                    CodeCase{"snake_case", "ERR_SNAKE_CASE"}, CodeCase{"lowercase", "ERR_LOWERCASE"}));
 
 struct OrdinalCase {
     std::size_t number;
@@ -75,7 +61,8 @@ INSTANTIATE_TEST_SUITE_P(Numbers, Ordinals,
                                          OrdinalCase{121, "121st"}, OrdinalCase{1001, "1001st"},
                                          OrdinalCase{1011, "1011th"}, OrdinalCase{0, "0th"}));
 
-TEST(TypeName, StripsEnclosingScopesButNotTemplateArguments) {
+TEST(TypeName, StripsEnclosingScopesButNotTemplateArguments)
+{
     EXPECT_EQ(stripQualifiers("plovex::EncodeFailedException"), "EncodeFailedException");
     EXPECT_EQ(stripQualifiers("EncodeFailedException"), "EncodeFailedException");
     EXPECT_EQ(stripQualifiers("a::b::Foo<c::Bar, d::Baz<e::Q>>"), "Foo<c::Bar, d::Baz<e::Q>>");
@@ -86,14 +73,16 @@ TEST(TypeName, StripsEnclosingScopesButNotTemplateArguments) {
 namespace deep::inner {
 struct SomeThing {};
 template <class T>
-struct Wrapper {};
-}  // namespace deep::inner
+struct Wrapper {
+};
+} // namespace deep::inner
 
-TEST(TypeName, ComesFromTheRunTimeType) {
+TEST(TypeName, ComesFromTheRunTimeType)
+{
     EXPECT_EQ(unqualifiedTypeName(typeid(deep::inner::SomeThing)), "SomeThing");
     EXPECT_EQ(unqualifiedTypeName(typeid(deep::inner::Wrapper<deep::inner::SomeThing>)),
               "Wrapper<platform::modulehost::(anonymous namespace)::deep::inner::SomeThing>");
 }
 
-}  // namespace
-}  // namespace platform::modulehost
+} // namespace
+} // namespace platform::modulehost

@@ -13,7 +13,8 @@ int definitionsAsked = 0;
 class EchoModule : public Module {
 public:
     using Module::Module;
-    ModuleDefinition moduleDefinition() const override {
+    ModuleDefinition moduleDefinition() const override
+    {
         ++definitionsAsked;
         return ModuleDefinition({Name("Echo"), AsyncFunction("echo", [](std::string s) { return s; })});
     }
@@ -25,7 +26,8 @@ public:
     ModuleDefinition moduleDefinition() const override { return {}; }
 };
 
-TEST(HostContext, RegistersUnderEntryNameDefinitionNameOrClassName) {
+TEST(HostContext, RegistersUnderEntryNameDefinitionNameOrClassName)
+{
     definitionsAsked = 0;
     auto context = HostContext::create();
     context->registerModules({
@@ -44,7 +46,8 @@ TEST(HostContext, RegistersUnderEntryNameDefinitionNameOrClassName) {
     EXPECT_EQ(context->module("Echo")->module->hostContext(), context);
 }
 
-TEST(HostContext, ALaterModuleOfTheSameNameReplacesTheEarlier) {
+TEST(HostContext, ALaterModuleOfTheSameNameReplacesTheEarlier)
+{
     auto context = HostContext::create();
     context->registerModules({{moduleClassOf<EchoModule>("A"), std::nullopt}});
     auto first = context->module("Echo")->module;
@@ -53,14 +56,16 @@ TEST(HostContext, ALaterModuleOfTheSameNameReplacesTheEarlier) {
     EXPECT_NE(context->module("Echo")->module, first);
 }
 
-TEST(HostContext, RefusesAClassThatCreatesNothing) {
+TEST(HostContext, RefusesAClassThatCreatesNothing)
+{
     auto context = HostContext::create();
     EXPECT_THROW(context->registerModules({{ModuleClass{"Broken", nullptr}, std::nullopt}}), std::invalid_argument);
     EXPECT_THROW(context->registerModules({{ModuleClass{"Null", [](auto) { return nullptr; }}, std::nullopt}}),
                  std::invalid_argument);
 }
 
-TEST(Module, HoldsItsContextWeakly) {
+TEST(Module, HoldsItsContextWeakly)
+{
     auto context = HostContext::create();
     auto module = std::make_shared<EchoModule>(context);
     EXPECT_EQ(module->hostContext(), context);
@@ -72,7 +77,8 @@ TEST(Module, HoldsItsContextWeakly) {
     EXPECT_EQ(module->moduleDefinition().name(), "Echo");
 }
 
-TEST(Module, SendsEventsThroughTheContext) {
+TEST(Module, SendsEventsThroughTheContext)
+{
     auto context = HostContext::create();
     EchoModule module(context);
     EXPECT_FALSE(module.sendEvent("progress", 1));
@@ -87,7 +93,8 @@ TEST(Module, SendsEventsThroughTheContext) {
     EXPECT_EQ(seen[0].second, NativeValue(0.5));
 }
 
-TEST(ModuleDefinition, LaterPartsReplaceEarlierOnes) {
+TEST(ModuleDefinition, LaterPartsReplaceEarlierOnes)
+{
     auto definition = makeModuleDefinition(Name("A"), AsyncFunction("f", [] { return 1.0; }), Name("B"),
                                            AsyncFunction("g", [] {}), AsyncFunction("f", [](double x) { return x; }));
     EXPECT_EQ(definition.name(), "B");
@@ -97,5 +104,5 @@ TEST(ModuleDefinition, LaterPartsReplaceEarlierOnes) {
     EXPECT_EQ(definition.asyncFunctions()[1].name(), "g");
 }
 
-}  // namespace
-}  // namespace platform::modulehost
+} // namespace
+} // namespace platform::modulehost

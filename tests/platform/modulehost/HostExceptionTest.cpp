@@ -25,11 +25,12 @@ public:
     std::string reason() const override { return "disk full: " + detail(); }
 };
 class HTTPError : public HostException {};
-}  // namespace sample
+} // namespace sample
 
 const std::string arrow = "\n\u2192 Caused by: ";
 
-TEST(HostException, NameIsTheDynamicTypesOwnName) {
+TEST(HostException, NameIsTheDynamicTypesOwnName)
+{
     const sample::DiskFullError error("sda");
     const HostException& base = error;
     EXPECT_EQ(base.name(), "DiskFullError");
@@ -39,11 +40,10 @@ TEST(HostException, NameIsTheDynamicTypesOwnName) {
     EXPECT_EQ(HostException().code(), "ERR_HOST");
 }
 
-TEST(HostException, AGivenCodeWinsOverTheDerivedOne) {
-    EXPECT_EQ(HostException({}, "E_CUSTOM").code(), "E_CUSTOM");
-}
+TEST(HostException, AGivenCodeWinsOverTheDerivedOne) { EXPECT_EQ(HostException({}, "E_CUSTOM").code(), "E_CUSTOM"); }
 
-TEST(HostException, DetailExceptionKeepsDetailAndLocation) {
+TEST(HostException, DetailExceptionKeepsDetailAndLocation)
+{
     const SourceLocation where{"File.cpp", 12, "run()"};
     const DetailException<std::string> error("the detail", where);
     EXPECT_EQ(error.detail(), "the detail");
@@ -58,20 +58,22 @@ TEST(HostException, DetailExceptionKeepsDetailAndLocation) {
     EXPECT_EQ(numeric.reason(), "DetailException<int>");
 }
 
-TEST(HostException, MessageAppendsOneLinePerHostCause) {
+TEST(HostException, MessageAppendsOneLinePerHostCause)
+{
     auto innermost = std::make_shared<ConversionException>(NativeValue(640.5), "Int");
     auto field = std::make_shared<FieldConversionException>(NativeValue(640.5), "width", "Int", innermost);
     auto argument = std::make_shared<ArgumentConversionException>(0, "EncodeOptions", field);
     const FunctionCallException call("encode", argument);
-    EXPECT_EQ(call.message(),
-              "Calling the 'encode' function has failed" + arrow +
-                  "The 1st argument cannot be cast to type EncodeOptions" + arrow +
-                  "Cannot cast '640.5' for field 'width' of type Int" + arrow + "Cannot convert '640.5' to Int");
+    EXPECT_EQ(call.message(), "Calling the 'encode' function has failed" + arrow +
+                                  "The 1st argument cannot be cast to type EncodeOptions" + arrow +
+                                  "Cannot cast '640.5' for field 'width' of type Int" + arrow +
+                                  "Cannot convert '640.5' to Int");
     EXPECT_EQ(call.code(), "ERR_ARGUMENT_CONVERSION");
     EXPECT_STREQ(call.what(), call.message().c_str());
 }
 
-TEST(HostException, ANonHostCauseAddsNoLine) {
+TEST(HostException, ANonHostCauseAddsNoLine)
+{
     const HostException error({}, std::nullopt, std::make_shared<std::runtime_error>("low level"));
     EXPECT_EQ(error.message(), error.reason());
     EXPECT_NE(error.cause(), nullptr);
@@ -79,31 +81,36 @@ TEST(HostException, ANonHostCauseAddsNoLine) {
     EXPECT_NE(error.debugDescription().find("low level"), std::string::npos);
 }
 
-TEST(HostException, FunctionCallWithoutHostCauseUsesItsOwnCode) {
+TEST(HostException, FunctionCallWithoutHostCauseUsesItsOwnCode)
+{
     EXPECT_EQ(FunctionCallException("f", nullptr).code(), "ERR_FUNCTION_CALL");
     EXPECT_EQ(FunctionCallException("f", nullptr).message(), "Calling the 'f' function has failed");
 }
 
-TEST(HostException, UnexpectedCarriesTheDescriptionAlone) {
+TEST(HostException, UnexpectedCarriesTheDescriptionAlone)
+{
     const UnexpectedException error("The file could not be opened.\nSecond line");
     EXPECT_EQ(error.code(), "ERR_UNEXPECTED");
     EXPECT_EQ(error.message(), "The file could not be opened.\nSecond line");
 }
 
-TEST(HostException, ArgumentCountTexts) {
+TEST(HostException, ArgumentCountTexts)
+{
     EXPECT_EQ(InvalidArgumentCountException(2, 1).message(), "Received 2 arguments, but 1 was expected");
     EXPECT_EQ(InvalidArgumentCountException(1, 2).message(), "Received 1 argument, but 2 were expected");
     EXPECT_EQ(InvalidArgumentCountException(0, 1).message(), "Received 0 arguments, but 1 was expected");
     EXPECT_EQ(InvalidArgumentCountException(0, 1).code(), "ERR_INVALID_ARGUMENT_COUNT");
 }
 
-TEST(HostException, ArgumentConversionUsesOrdinals) {
+TEST(HostException, ArgumentConversionUsesOrdinals)
+{
     EXPECT_EQ(ArgumentConversionException(1, "String", nullptr).reason(),
               "The 2nd argument cannot be cast to type String");
     EXPECT_EQ(ArgumentConversionException(10, "Int", nullptr).reason(), "The 11th argument cannot be cast to type Int");
 }
 
-TEST(HostException, MessageAndCodeAreTheSameEveryTime) {
+TEST(HostException, MessageAndCodeAreTheSameEveryTime)
+{
     const sample::DiskFullError error("sda");
     const std::string first = error.message();
     EXPECT_EQ(error.message(), first);
@@ -111,7 +118,8 @@ TEST(HostException, MessageAndCodeAreTheSameEveryTime) {
     EXPECT_EQ(error.name(), error.name());
 }
 
-TEST(HostException, KeptTextsAreSafeToReadFromManyThreads) {
+TEST(HostException, KeptTextsAreSafeToReadFromManyThreads)
+{
     auto cause = std::make_shared<sample::DiskFullError>("sda");
     const FunctionCallException error("write", cause);
     std::vector<std::thread> readers;
@@ -125,17 +133,19 @@ TEST(HostException, KeptTextsAreSafeToReadFromManyThreads) {
                                 "disk full: sda|Calling the 'write' function has failed" + arrow + "disk full: sda");
 }
 
-TEST(HostException, CopiesWorkOutTheirOwnTexts) {
+TEST(HostException, CopiesWorkOutTheirOwnTexts)
+{
     const sample::DiskFullError error("sda");
     EXPECT_EQ(error.message(), "disk full: sda");
-    const HostException sliced(error);  // NOLINT: slicing on purpose
+    const HostException sliced(error); // NOLINT: slicing on purpose
     EXPECT_EQ(sliced.name(), "HostException");
     EXPECT_EQ(sliced.message(), "An unknown error occurred");
     const sample::DiskFullError copy(error);
     EXPECT_EQ(copy.message(), "disk full: sda");
 }
 
-TEST(HostException, SharedCurrentExceptionKeepsTheThrownObject) {
+TEST(HostException, SharedCurrentExceptionKeepsTheThrownObject)
+{
     HostException::Cause cause;
     try {
         throw sample::DiskFullError("sdb");
@@ -155,5 +165,5 @@ TEST(HostException, SharedCurrentExceptionKeepsTheThrownObject) {
     EXPECT_EQ(shareException(nullptr), nullptr);
 }
 
-}  // namespace
-}  // namespace platform::modulehost
+} // namespace
+} // namespace platform::modulehost

@@ -10,7 +10,8 @@ namespace {
 
 class Sample final : public Record {
 public:
-    Sample() {
+    Sample()
+    {
         declareField("name", name);
         declareField("count", count);
         declareField("tags", tags);
@@ -31,7 +32,8 @@ public:
     std::shared_ptr<RecordField<std::shared_ptr<Sample>>> inner = makeField(std::make_shared<Sample>());
 };
 
-TEST(Record, FillSetsGivenKeysAndKeepsTheRest) {
+TEST(Record, FillSetsGivenKeysAndKeepsTheRest)
+{
     Sample sample;
     sample.fill(Dictionary{{"count", 7}, {"id", "x"}, {"Name", "ignored"}, {"extra", 1}}, nullptr);
     EXPECT_EQ(sample.name->value(), "none");
@@ -39,7 +41,8 @@ TEST(Record, FillSetsGivenKeysAndKeepsTheRest) {
     EXPECT_EQ(sample.id->value(), "x");
 }
 
-TEST(Record, FillStopsAtTheFirstRefusedFieldInDeclarationOrder) {
+TEST(Record, FillStopsAtTheFirstRefusedFieldInDeclarationOrder)
+{
     Sample sample;
     try {
         sample.fill(Dictionary{{"name", "kept"}, {"count", 1.5}, {"tags", 7}, {"id", "x"}}, nullptr);
@@ -49,13 +52,14 @@ TEST(Record, FillStopsAtTheFirstRefusedFieldInDeclarationOrder) {
         EXPECT_EQ(error.message(),
                   "Cannot cast '1.5' for field 'count' of type Int\n\u2192 Caused by: Cannot convert '1.5' to Int");
     }
-    EXPECT_EQ(sample.name->value(), "kept");  // set before the failure
+    EXPECT_EQ(sample.name->value(), "kept"); // set before the failure
     EXPECT_EQ(sample.count->value(), 3);
     EXPECT_TRUE(sample.tags->value().empty());
     EXPECT_EQ(sample.id->value(), "");
 }
 
-TEST(Record, MissingRequiredFieldFails) {
+TEST(Record, MissingRequiredFieldFails)
+{
     Sample sample;
     EXPECT_THROW(sample.fill(Dictionary{}, nullptr), FieldRequiredException);
     try {
@@ -65,7 +69,8 @@ TEST(Record, MissingRequiredFieldFails) {
     }
 }
 
-TEST(Record, RoundTripsThroughADictionary) {
+TEST(Record, RoundTripsThroughADictionary)
+{
     Sample sample;
     sample.fill(Dictionary{{"name", "n"}, {"count", -2}, {"tags", List{"a", "b"}}, {"id", "i"}}, nullptr);
     const Dictionary dictionary = sample.toDictionary();
@@ -76,7 +81,8 @@ TEST(Record, RoundTripsThroughADictionary) {
     EXPECT_EQ(again.toDictionary(), dictionary);
 }
 
-TEST(Record, ConversionTakesDictionariesAndRecordsOfItsType) {
+TEST(Record, ConversionTakesDictionariesAndRecordsOfItsType)
+{
     ArgumentType<std::shared_ptr<Sample>> type;
     EXPECT_EQ(type.typeName(), "Sample");
     auto made = type.convert(Dictionary{{"id", "a"}}, nullptr);
@@ -95,7 +101,8 @@ TEST(Record, ConversionTakesDictionariesAndRecordsOfItsType) {
     EXPECT_THROW(type.convert(List{}, nullptr), ConversionException);
 }
 
-TEST(Record, NestedRecordsFillAndConvertBack) {
+TEST(Record, NestedRecordsFillAndConvertBack)
+{
     Outer outer;
     outer.fill(Dictionary{{"inner", Dictionary{{"id", "deep"}, {"count", 1}}}}, nullptr);
     EXPECT_EQ(outer.inner->value()->id->value(), "deep");
@@ -105,12 +112,13 @@ TEST(Record, NestedRecordsFillAndConvertBack) {
     EXPECT_EQ(inner->at("count"), NativeValue(1));
 }
 
-TEST(Record, ResultConversionTurnsRecordsIntoDictionaries) {
+TEST(Record, ResultConversionTurnsRecordsIntoDictionaries)
+{
     auto sample = std::make_shared<Sample>();
     EXPECT_EQ(convertRecordResult(std::shared_ptr<Record>(sample)), NativeValue(sample->toDictionary()));
     EXPECT_EQ(convertRecordResult("path"), NativeValue("path"));
     EXPECT_EQ(toNativeValue(sample), NativeValue(sample->toDictionary()));
 }
 
-}  // namespace
-}  // namespace platform::modulehost
+} // namespace
+} // namespace platform::modulehost

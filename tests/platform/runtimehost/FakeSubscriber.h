@@ -13,9 +13,7 @@ namespace platform::runtimehost::testing {
 class FakeSubscriber : public AppDelegateSubscriber {
 public:
     FakeSubscriber(std::string name, AppDelegateCallbacks respondsTo, std::vector<std::string>* log)
-        : AppDelegateSubscriber(respondsTo)
-        , name_(std::move(name))
-        , log_(log)
+        : AppDelegateSubscriber(respondsTo), name_(std::move(name)), log_(log)
     {
     }
 
@@ -36,18 +34,16 @@ public:
         return answer;
     }
     bool continueUserActivity(Application&, const std::shared_ptr<application::UserActivity>& activity,
-        RestorationCallable handler) override
+                              RestorationCallable handler) override
     {
         note("continue-activity " + activity->activityType());
-        if (onRestorationHandler)
-            onRestorationHandler(std::move(handler));
+        if (onRestorationHandler) onRestorationHandler(std::move(handler));
         return answer;
     }
     void performFetch(Application&, application::FetchCompletionHandler handler) override
     {
         note("fetch");
-        if (onFetch)
-            onFetch(std::move(handler));
+        if (onFetch) onFetch(std::move(handler));
     }
     std::uint32_t supportedInterfaceOrientations(Application&, const std::shared_ptr<application::Window>&) override
     {
@@ -63,8 +59,7 @@ public:
 private:
     void note(const std::string& what)
     {
-        if (log_)
-            log_->push_back(name_ + ":" + what);
+        if (log_) log_->push_back(name_ + ":" + what);
     }
 
     std::string name_;

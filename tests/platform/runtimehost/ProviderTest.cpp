@@ -18,34 +18,31 @@ using application::ClassRegistry;
 
 class TinyModule : public modulehost::Module {
 public:
-    explicit TinyModule(std::shared_ptr<modulehost::HostContext> context)
-        : Module(context)
-    {
-    }
+    explicit TinyModule(std::shared_ptr<modulehost::HostContext> context) : Module(context) {}
     modulehost::ModuleDefinition moduleDefinition() const override { return {modulehost::Name("Tiny")}; }
 };
 
-class FirstSubscriber : public AppDelegateSubscriber { };
-class SecondSubscriber : public AppDelegateSubscriber { };
-class PlainHandler : public RuntimeDelegateHandler { };
-class OrientationHandler : public RuntimeDelegateHandler { };
+class FirstSubscriber : public AppDelegateSubscriber {};
+class SecondSubscriber : public AppDelegateSubscriber {};
+class PlainHandler : public RuntimeDelegateHandler {};
+class OrientationHandler : public RuntimeDelegateHandler {};
 
 class TestProvider : public ModuleListProviderBase {
 public:
     std::vector<modulehost::ModuleEntry> nativeModuleClasses() const override
     {
         return {{modulehost::moduleClassOf<TinyModule>("TinyModule"), std::nullopt},
-            {modulehost::moduleClassOf<TinyModule>("TinyModule"), "Renamed"}};
+                {modulehost::moduleClassOf<TinyModule>("TinyModule"), "Renamed"}};
     }
     std::vector<SubscriberClass> appDelegateSubscriberClasses() const override
     {
         return {subscriberClassOf<FirstSubscriber>("FirstSubscriber"),
-            subscriberClassOf<SecondSubscriber>("SecondSubscriber")};
+                subscriberClassOf<SecondSubscriber>("SecondSubscriber")};
     }
     std::vector<HandlerEntry> runtimeDelegateHandlerClasses() const override
     {
         return {handlerEntryOf<PlainHandler>("some-package", "PlainHandler"),
-            handlerEntryOf<OrientationHandler>("screen-orientation", "OrientationHandler")};
+                handlerEntryOf<OrientationHandler>("screen-orientation", "OrientationHandler")};
     }
     CodeSigningEntitlements signingEntitlements() const override
     {
@@ -53,8 +50,8 @@ public:
     }
 };
 
-class OtherProvider : public ModuleListProviderBase { };
-class NotAProvider : public application::Object { };
+class OtherProvider : public ModuleListProviderBase {};
+class NotAProvider : public application::Object {};
 
 // Registers classes for one test and removes them afterwards.
 class Registrations {
@@ -67,8 +64,7 @@ public:
     }
     ~Registrations()
     {
-        for (const auto& name : names_)
-            ClassRegistry::shared().unregisterClass(name);
+        for (const auto& name : names_) ClassRegistry::shared().unregisterClass(name);
     }
 
 private:
@@ -133,7 +129,8 @@ TEST(ProviderLoaderTest, HostSubscriberFirstThenTheListThenHandlersByPrecedence)
 TEST(ProviderLoaderTest, EqualPrecedenceKeepsListOrder)
 {
     const auto ordered = orderedByPrecedence({handlerEntryOf<PlainHandler>("b", "B"),
-        handlerEntryOf<PlainHandler>("screen-orientation", "S"), handlerEntryOf<PlainHandler>("a", "A")});
+                                              handlerEntryOf<PlainHandler>("screen-orientation", "S"),
+                                              handlerEntryOf<PlainHandler>("a", "A")});
     ASSERT_EQ(ordered.size(), 3u);
     EXPECT_EQ(ordered[0].className, "S");
     EXPECT_EQ(ordered[1].className, "B");

@@ -25,8 +25,7 @@ public:
     explicit ScriptFile(const std::string& source)
     {
         std::string pattern = (fs::temp_directory_path() / "runtime-factory-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp");
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
         directory_ = pattern;
         std::ofstream(directory_ / "app.jsbundle") << source;
     }
@@ -39,10 +38,7 @@ private:
 
 class BundleDelegate : public FactoryDelegateBase {
 public:
-    explicit BundleDelegate(std::optional<foundation::URL> url)
-        : url_(std::move(url))
-    {
-    }
+    explicit BundleDelegate(std::optional<foundation::URL> url) : url_(std::move(url)) {}
     std::optional<foundation::URL> bundleURL() const override { return url_; }
 
 private:
@@ -51,8 +47,7 @@ private:
 
 class GivingHandler : public RuntimeDelegateHandler {
 public:
-    explicit GivingHandler(std::shared_ptr<application::ViewController> controller)
-        : controller_(std::move(controller))
+    explicit GivingHandler(std::shared_ptr<application::ViewController> controller) : controller_(std::move(controller))
     {
     }
     std::shared_ptr<application::ViewController> createRootViewController() override { return controller_; }
@@ -121,8 +116,8 @@ host.register('main', ({ launchOptions }) => console.log('started ' + JSON.strin
 )js");
     auto delegate = std::make_shared<BundleDelegate>(script.url());
     std::vector<std::string> log;
-    SubscriberRegistry::shared().addSubscriber(
-        std::make_shared<testing::FakeSubscriber>("splash", AppDelegateCallbacks{AppDelegateCallback::customizeRootView}, &log));
+    SubscriberRegistry::shared().addSubscriber(std::make_shared<testing::FakeSubscriber>(
+        "splash", AppDelegateCallbacks{AppDelegateCallback::customizeRootView}, &log));
     RuntimeFactory factory(delegate);
     auto window = std::make_shared<application::Window>(application::Screen::mainScreen()->bounds());
 
@@ -168,8 +163,7 @@ TEST_F(RuntimeFactoryTest, BundleFailuresEndTheLoopWithStatusOne)
     for (const auto& c : cases) {
         application::MainLoop::shared().reset();
         std::optional<ScriptFile> script;
-        if (c.script)
-            script.emplace(*c.script);
+        if (c.script) script.emplace(*c.script);
         auto delegate = std::make_shared<BundleDelegate>(script ? std::optional(script->url()) : std::nullopt);
         RuntimeFactory factory(delegate);
         ::testing::internal::CaptureStderr();
@@ -220,9 +214,10 @@ host.register('main', () => {});
     application::Application app;
     using application::UserActivity;
     const auto web = std::make_shared<UserActivity>(UserActivity::browsingWebType,
-        foundation::URL::fromString("https://example.com/article"));
+                                                    foundation::URL::fromString("https://example.com/article"));
     const auto webWithoutPage = std::make_shared<UserActivity>(UserActivity::browsingWebType);
-    const auto other = std::make_shared<UserActivity>("com.example.reading", foundation::URL::fromString("https://example.com/x"));
+    const auto other =
+        std::make_shared<UserActivity>("com.example.reading", foundation::URL::fromString("https://example.com/x"));
 
     ::testing::internal::CaptureStdout();
     EXPECT_TRUE(LinkingManager::openURL(app, *foundation::URL::fromString("plovex://open/this"), {}));

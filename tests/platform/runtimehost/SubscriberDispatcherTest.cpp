@@ -17,7 +17,7 @@ using application::RestoringObjects;
 
 class Restorer : public application::UserActivityRestoring {
 public:
-    void restoreUserActivityState(const application::UserActivity&) override { }
+    void restoreUserActivityState(const application::UserActivity&) override {}
 };
 
 class SubscriberDispatcherTest : public ::testing::Test {
@@ -44,8 +44,8 @@ protected:
     application::Application app;
     std::vector<std::string> log;
     const foundation::URL url = *foundation::URL::fromString("https://example.com/x");
-    const std::shared_ptr<application::UserActivity> activity
-        = std::make_shared<application::UserActivity>("com.example.reading");
+    const std::shared_ptr<application::UserActivity> activity =
+        std::make_shared<application::UserActivity>("com.example.reading");
 };
 
 TEST_F(SubscriberDispatcherTest, LaunchAnswersTrueWhateverTheSubscribersAnswer)
@@ -66,15 +66,14 @@ struct OpenCase {
 TEST_F(SubscriberDispatcherTest, URLOpenAsksEveryResponderAndORsTheAnswers)
 {
     const OpenCase cases[] = {
-        {{}, false}, {{false}, false}, {{true}, true}, {{true, false}, true}, {{false, true}, true},
-        {{true, true, true}, true}, {{false, false}, false},
+        {{}, false},           {{false}, false},           {{true}, true},          {{true, false}, true},
+        {{false, true}, true}, {{true, true, true}, true}, {{false, false}, false},
     };
     for (const auto& c : cases) {
         SubscriberRegistry::shared().clear();
         log.clear();
         add("silent", {Callback::didBecomeActive}, true);
-        for (std::size_t i = 0; i < c.answers.size(); ++i)
-            add(std::to_string(i), {Callback::openURL}, c.answers[i]);
+        for (std::size_t i = 0; i < c.answers.size(); ++i) add(std::to_string(i), {Callback::openURL}, c.answers[i]);
         EXPECT_EQ(SubscriberDispatcher::openURL(app, url, {}), c.expected);
         EXPECT_EQ(log.size(), c.answers.size());
     }
@@ -97,13 +96,16 @@ TEST_F(SubscriberDispatcherTest, UserActivityHandlerRunsOnceOnTheMainQueueWithEv
         handler(RestoringObjects{first});
         handler(RestoringObjects{second}); // a second call of the same handler is ignored
     };
-    add("b", {Callback::continueUserActivity}, true)->onRestorationHandler
-        = [&](RestorationCallable handler) { handler(RestoringObjects{second}); };
-    add("c", {Callback::continueUserActivity}, false)->onRestorationHandler
-        = [](RestorationCallable handler) { handler(std::nullopt); };
+    add("b", {Callback::continueUserActivity}, true)->onRestorationHandler = [&](RestorationCallable handler) {
+        handler(RestoringObjects{second});
+    };
+    add("c", {Callback::continueUserActivity}, false)->onRestorationHandler = [](RestorationCallable handler) {
+        handler(std::nullopt);
+    };
 
     std::vector<std::optional<RestoringObjects>> received;
-    EXPECT_TRUE(SubscriberDispatcher::continueUserActivity(app, activity, [&](auto objects) { received.push_back(objects); }));
+    EXPECT_TRUE(
+        SubscriberDispatcher::continueUserActivity(app, activity, [&](auto objects) { received.push_back(objects); }));
     EXPECT_TRUE(received.empty()) << "called synchronously";
     dispatch::MainQueue::shared().drain();
     ASSERT_EQ(received.size(), 1u);
@@ -113,10 +115,12 @@ TEST_F(SubscriberDispatcherTest, UserActivityHandlerRunsOnceOnTheMainQueueWithEv
 
 TEST_F(SubscriberDispatcherTest, UserActivityHandlerGetsAnEmptyListNotNothing)
 {
-    add("a", {Callback::continueUserActivity})->onRestorationHandler
-        = [](RestorationCallable handler) { handler(std::nullopt); };
+    add("a", {Callback::continueUserActivity})->onRestorationHandler = [](RestorationCallable handler) {
+        handler(std::nullopt);
+    };
     std::vector<std::optional<RestoringObjects>> received;
-    EXPECT_FALSE(SubscriberDispatcher::continueUserActivity(app, activity, [&](auto objects) { received.push_back(objects); }));
+    EXPECT_FALSE(
+        SubscriberDispatcher::continueUserActivity(app, activity, [&](auto objects) { received.push_back(objects); }));
     dispatch::MainQueue::shared().drain();
     ASSERT_EQ(received.size(), 1u);
     ASSERT_TRUE(received[0].has_value());
@@ -126,10 +130,12 @@ TEST_F(SubscriberDispatcherTest, UserActivityHandlerGetsAnEmptyListNotNothing)
 TEST_F(SubscriberDispatcherTest, UserActivityHandlerWaitsForTheLastResponderEvenOnAnotherThread)
 {
     RestorationCallable kept;
-    add("now", {Callback::continueUserActivity})->onRestorationHandler
-        = [](RestorationCallable handler) { handler(std::nullopt); };
-    add("later", {Callback::continueUserActivity})->onRestorationHandler
-        = [&](RestorationCallable handler) { kept = std::move(handler); };
+    add("now", {Callback::continueUserActivity})->onRestorationHandler = [](RestorationCallable handler) {
+        handler(std::nullopt);
+    };
+    add("later", {Callback::continueUserActivity})->onRestorationHandler = [&](RestorationCallable handler) {
+        kept = std::move(handler);
+    };
     int calls = 0;
     std::weak_ptr<int> handlerAlive;
     {
@@ -150,12 +156,12 @@ TEST_F(SubscriberDispatcherTest, UserActivityHandlerWaitsForTheLastResponderEven
 
 TEST_F(SubscriberDispatcherTest, UserActivityHandlerIsLetGoWhenAResponderDropsItsOwn)
 {
-    add("drops", {Callback::continueUserActivity})->onRestorationHandler = [](RestorationCallable) { };
+    add("drops", {Callback::continueUserActivity})->onRestorationHandler = [](RestorationCallable) {};
     std::weak_ptr<int> handlerAlive;
     {
         auto token = std::make_shared<int>(0);
         handlerAlive = token;
-        SubscriberDispatcher::continueUserActivity(app, activity, [token](auto) { });
+        SubscriberDispatcher::continueUserActivity(app, activity, [token](auto) {});
     }
     EXPECT_TRUE(handlerAlive.expired());
 }
@@ -191,13 +197,15 @@ TEST_F(SubscriberDispatcherTest, FetchCompletesOnceWithTheCombinedResult)
 TEST_F(SubscriberDispatcherTest, OrientationsAreThoseAllRespondersAllow)
 {
     const std::shared_ptr<application::Window> window;
-    EXPECT_EQ(SubscriberDispatcher::supportedInterfaceOrientations(app, window), application::orientationAllButUpsideDown);
-    add("a", {Callback::supportedInterfaceOrientations})->orientations = application::orientationPortrait
-        | application::orientationLandscapeLeft;
+    EXPECT_EQ(SubscriberDispatcher::supportedInterfaceOrientations(app, window),
+              application::orientationAllButUpsideDown);
+    add("a", {Callback::supportedInterfaceOrientations})->orientations =
+        application::orientationPortrait | application::orientationLandscapeLeft;
     add("b", {Callback::supportedInterfaceOrientations})->orientations = application::orientationPortrait;
     EXPECT_EQ(SubscriberDispatcher::supportedInterfaceOrientations(app, window), application::orientationPortrait);
     add("c", {Callback::supportedInterfaceOrientations})->orientations = application::orientationLandscapeRight;
-    EXPECT_EQ(SubscriberDispatcher::supportedInterfaceOrientations(app, window), application::orientationAllButUpsideDown);
+    EXPECT_EQ(SubscriberDispatcher::supportedInterfaceOrientations(app, window),
+              application::orientationAllButUpsideDown);
 }
 
 TEST_F(SubscriberDispatcherTest, BackgroundSessionCompletesOnceAfterEveryResponder)
@@ -205,10 +213,10 @@ TEST_F(SubscriberDispatcherTest, BackgroundSessionCompletesOnceAfterEveryRespond
     int completions = 0;
     SubscriberDispatcher::handleEventsForBackgroundURLSession(app, "session", [&] { ++completions; });
     EXPECT_EQ(completions, 1);
-    SubscriberRegistry::shared().addSubscriber(std::make_shared<AppDelegateSubscriber>(
-        AppDelegateCallbacks{Callback::handleEventsForBackgroundURLSession}));
-    SubscriberRegistry::shared().addSubscriber(std::make_shared<AppDelegateSubscriber>(
-        AppDelegateCallbacks{Callback::handleEventsForBackgroundURLSession}));
+    SubscriberRegistry::shared().addSubscriber(
+        std::make_shared<AppDelegateSubscriber>(AppDelegateCallbacks{Callback::handleEventsForBackgroundURLSession}));
+    SubscriberRegistry::shared().addSubscriber(
+        std::make_shared<AppDelegateSubscriber>(AppDelegateCallbacks{Callback::handleEventsForBackgroundURLSession}));
     SubscriberDispatcher::handleEventsForBackgroundURLSession(app, "session", [&] { ++completions; });
     EXPECT_EQ(completions, 2);
 }
