@@ -19,7 +19,8 @@ function(plovex_library name)
 endfunction()
 
 # plovex_test(<name> [DEPS <targets...>])
-# One GoogleTest program made of every .cpp file in the calling folder.
+# One GoogleTest program made of every .cpp file in the calling folder, linked with the
+# shared test support (tests/support).
 function(plovex_test name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -27,7 +28,7 @@ function(plovex_test name)
     return()
   endif()
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} plovex_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     PLOVEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

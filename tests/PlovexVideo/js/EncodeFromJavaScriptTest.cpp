@@ -1,10 +1,10 @@
-#include "../../platform/jsruntime/ConsoleCapture.h"
 #include "MediaTools.h"
 #include "PlovexVideo/PlovexVideoModule.h"
 #include "jsruntime/JsRuntime.h"
 #include "modulehost/AsyncFunction.h"
 #include "modulehost/HostContext.h"
 #include "modulehost/Module.h"
+#include "support/ConsoleCapture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@ using platform::jsruntime::JsRuntime;
 using platform::jsruntime::JsRuntimeOptions;
 using platform::modulehost::HostContext;
 using platform::modulehost::ModuleEntry;
+using plovex::testing::ConsoleCapture;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -34,7 +35,7 @@ public:
     {
         using namespace platform::modulehost;
         return makeModuleDefinition(Name("Inspect"),
-                                    AsyncFunction("probe", [](std::string path) { return probeVideo(path); }));
+                                    AsyncFunction("probe", [](std::string path) { return videoSummary(path); }));
     }
 };
 
@@ -102,12 +103,6 @@ protected:
 
     void writeMarker(const std::string& path) { std::ofstream(path) << "keep me"; }
 
-    static std::string contents(const std::string& path)
-    {
-        std::ifstream in(path);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
     std::vector<std::string> logs() const { return console.texts(); }
 
     static inline std::unique_ptr<TempDir> images;
@@ -125,7 +120,7 @@ TEST_F(EncodeFromJavaScriptTest, ResolvesToTheOutputPathOfARealVideo)
         "}).then(...report('a'));");
     EXPECT_THAT(logs(), ElementsAre("a resolved string " + out));
     ASSERT_TRUE(std::filesystem::exists(out));
-    EXPECT_EQ(probeVideo(out), "h264 64x48 5");
+    EXPECT_EQ(videoSummary(out), "h264 64x48 5");
 }
 
 TEST_F(EncodeFromJavaScriptTest, AFileUrlOutPathResolvesToThePlainPath)
@@ -135,7 +130,7 @@ TEST_F(EncodeFromJavaScriptTest, AFileUrlOutPathResolvesToThePlainPath)
     run("encode({ outPath, width: 32, height: 32, images: ['file://' + imagePath], frames: [[0, 0, 0, 32, 32, 1]] })"
         ".then(...report('u'));");
     EXPECT_THAT(logs(), ElementsAre("u resolved string " + out));
-    EXPECT_EQ(probeVideo(out), "h264 32x32 1");
+    EXPECT_EQ(videoSummary(out), "h264 32x32 1");
 }
 
 TEST_F(EncodeFromJavaScriptTest, UndefinedKeysKeepTheirDefaultsAndUnknownKeysAreIgnored)
@@ -145,7 +140,7 @@ TEST_F(EncodeFromJavaScriptTest, UndefinedKeysKeepTheirDefaultsAndUnknownKeysAre
     run("encode({ outPath, width: 32, height: 32, fps: undefined, bitRate: undefined, Width: 7, bit_rate: 1, "
         "images: [imagePath], frames: frames(3) }).then(...report('d'));");
     EXPECT_THAT(logs(), ElementsAre("d resolved string " + out));
-    EXPECT_EQ(probeVideo(out), "h264 32x32 3");
+    EXPECT_EQ(videoSummary(out), "h264 32x32 3");
     EXPECT_EQ(probeFrameRate(out), "30/1");
 }
 
@@ -213,7 +208,7 @@ TEST_P(BadOptionsTest, OptionsThatCannotBeConvertedRejectBeforeTheEncoderRuns)
         ::testing::StartsWith(
             R"(b rejected true ERR_ARGUMENT_CONVERSION "Calling the 'encode' function has failed\n→ Caused by: The 1st argument cannot be cast to type EncodeOptions\n→ Caused by: )" +
             std::string(GetParam().cause)));
-    EXPECT_EQ(contents(out), "keep me");
+    EXPECT_EQ(plovex::testing::readFile(out), "keep me");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BadOptionsTest,
@@ -241,7 +236,7 @@ TEST_F(EncodeFromJavaScriptTest, WrongArgumentCountsRejectWithoutRunningTheEncod
     )");
     EXPECT_THAT(logs(), ElementsAre(HasSubstr("none rejected true ERR_INVALID_ARGUMENT_COUNT"),
                                     HasSubstr("two rejected true ERR_INVALID_ARGUMENT_COUNT")));
-    EXPECT_EQ(contents(out), "keep me");
+    EXPECT_EQ(plovex::testing::readFile(out), "keep me");
 }
 
 TEST_F(EncodeFromJavaScriptTest, CallsMadeBackToBackRunOneAfterTheOther)

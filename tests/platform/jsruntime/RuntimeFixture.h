@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ConsoleCapture.h"
 #include "jsruntime/JsRuntime.h"
+#include "support/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +32,6 @@ protected:
 
     std::vector<std::string> logs() const { return console.texts(); }
 
-    ConsoleCapture console;
+    plovex::testing::ConsoleCapture console;
     std::unique_ptr<platform::jsruntime::JsRuntime> runtime;
 };

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
-// Collects what a runtime writes to its console, for tests.
+namespace plovex::testing {
+
+// Collects what a JavaScript runtime writes to its console. Only for suites that link
+// plovex_jsruntime.
 class ConsoleCapture {
 public:
     struct Line {
@@ -65,3 +68,5 @@ private:
     mutable std::condition_variable changed_;
     std::vector<Line> lines_;
 };
+
+} // namespace plovex::testing
