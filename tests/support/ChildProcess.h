@@ -18,7 +18,9 @@ struct ProcessResult {
     bool timedOut = false;         // it outlived its timeout and was killed
     std::string out;
     std::string err;
-    long maxRssKiB = 0; // peak resident memory
+    // Peak resident memory. The kernel carries the test process's own peak over exec, so
+    // this never reads below that.
+    long maxRssKiB = 0;
 
     bool succeeded() const { return exitStatus == 0; }
     // The lines it wrote to standard output.

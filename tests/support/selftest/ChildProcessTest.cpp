@@ -161,13 +161,15 @@ TEST(ChildProcessTest, ASignalEndsARunningChild)
 
 TEST(ChildProcessTest, PeakMemoryComesFromTheChild)
 {
-    // dd fills a 64 MiB buffer; true holds next to nothing.
-    const auto big = runProcess({"dd", "if=/dev/zero", "of=/dev/null", "bs=64M", "count=1", "status=none"});
-    const auto small = runProcess({"true"});
+    // The kernel carries the spawning process's peak over exec, so a child's figure never
+    // falls below the test process's own; the child's peak shows above that floor.
+    const long floorKiB = runProcess({"true"}).maxRssKiB;
+    EXPECT_GT(floorKiB, 0);
+    const long bufferKiB = floorKiB + 64 * 1024; // dd fills a buffer this big
+    const auto big = runProcess(
+        {"dd", "if=/dev/zero", "of=/dev/null", "bs=" + std::to_string(bufferKiB) + "K", "count=1", "status=none"});
     ASSERT_TRUE(big.succeeded()) << big.err;
-    EXPECT_GE(big.maxRssKiB, 64 * 1024);
-    EXPECT_GT(small.maxRssKiB, 0);
-    EXPECT_LT(small.maxRssKiB, 64 * 1024);
+    EXPECT_GE(big.maxRssKiB, bufferKiB);
 }
 
 std::set<int> openDescriptors()
