@@ -1,16 +1,37 @@
 // Drives the real executable (and the test host, the same program with a
 // reporting subscriber) with small bundles and piped events.
 
-#include "ChildProcess.h"
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace plovex::testing {
 namespace {
+
+// A temporary application bundle: a copy of an executable, optionally with a
+// main.jsbundle beside it.
+class TemporaryBundle {
+public:
+    TemporaryBundle(const std::filesystem::path& program, const std::optional<std::string>& script)
+        : directory_("plovex-bundle"), executable_(directory_.path() / program.filename())
+    {
+        std::filesystem::copy_file(program, executable_);
+        if (script) writeFile(directory_.path() / "main.jsbundle", *script);
+    }
+
+    const std::filesystem::path& directory() const { return directory_.path(); }
+    const std::filesystem::path& executable() const { return executable_; }
+
+private:
+    TempDir directory_;
+    std::filesystem::path executable_;
+};
 
 const std::filesystem::path executable = PLOVEX_EXECUTABLE;
 const std::filesystem::path testHost = PLOVEX_TEST_HOST;
@@ -23,7 +44,9 @@ ProcessResult runBundle(const std::filesystem::path& program, const std::string&
                         const std::vector<std::string>& arguments = {}, const std::string& input = {})
 {
     TemporaryBundle bundle(program, script);
-    return ChildProcess::run(bundle.executable(), arguments, input);
+    std::vector<std::string> argv{bundle.executable().string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return runProcess(argv, {.input = input});
 }
 
 const char* const printLaunchOptions = R"js(
@@ -105,7 +128,7 @@ console.log('encode ' + typeof host.modules.PlovexVideo.encode);
 TEST(ProcessTest, AMissingBundleEndsWithStatusOne)
 {
     TemporaryBundle bundle(executable, std::nullopt);
-    const auto result = ChildProcess::run(bundle.executable(), {});
+    const auto result = runProcess({bundle.executable().string()});
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_TRUE(contains(result.err, "no JavaScript bundle")) << result.err;
     EXPECT_TRUE(contains(result.err, bundle.directory().string())) << result.err;
@@ -145,7 +168,7 @@ host.register('main', () => {
 )js");
     // Standard input closed, and standard error closed too: nothing may land in
     // a descriptor the program opens later.
-    const auto result = ChildProcess::run("/bin/sh", {"-c", "exec \"$0\" <&- 2>&-", bundle.executable().string()});
+    const auto result = runProcess({"/bin/sh", "-c", "exec \"$0\" <&- 2>&-", bundle.executable().string()});
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_TRUE(contains(result.out, "out\ndirectory " + bundle.directory().string())) << result.out;
 }
@@ -180,11 +203,11 @@ class SignalTest : public ::testing::TestWithParam<int> {};
 TEST_P(SignalTest, EndsAfterWillTerminate)
 {
     TemporaryBundle bundle(testHost, forever);
-    ChildProcess child(bundle.executable(), {});
+    ChildProcess child({bundle.executable().string()});
     ASSERT_TRUE(child.waitForOutput("ready"));
     child.sendSignal(GetParam());
     const auto result = child.wait();
-    EXPECT_EQ(result.terminatingSignal, 0);
+    EXPECT_EQ(result.signal, std::nullopt);
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_TRUE(contains(result.out, "subscriber: will-terminate")) << result.out;
 }

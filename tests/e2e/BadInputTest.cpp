@@ -187,8 +187,9 @@ protected:
         ASSERT_GT(noise.size(), 2000u);
         truncated_ = noise.substr(0, noise.size() / 2);
         // A small, good MP4 made by another encoder.
-        ASSERT_TRUE(commandOutput("ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=green:s=32x32:d=0.2 " +
-                                  shellQuoted((dir / "good.mp4").string()) + " 2>&1"));
+        const auto made = runProcess({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                      "color=c=green:s=32x32:d=0.2", (dir / "good.mp4").string()});
+        ASSERT_TRUE(made.succeeded()) << made.err;
         goodVideo_ = readFile(dir / "good.mp4");
         ASSERT_FALSE(goodVideo_.empty());
     }
@@ -212,7 +213,7 @@ protected:
     void TearDown() override
     {
         if (immutable_) {
-            (void)commandOutput("chattr -i " + shellQuoted((dir_.path() / "out.mp4").string()));
+            runProcess({"chattr", "-i", (dir_.path() / "out.mp4").string()});
         }
     }
 
@@ -250,7 +251,7 @@ protected:
         case Before::immutableGoodFile:
             writeFile(out, goodVideo_);
             if (::geteuid() == 0) {
-                if (!commandOutput("chattr +i " + shellQuoted(out.string()) + " 2>&1")) {
+                if (!runProcess({"chattr", "+i", out.string()}).succeeded()) {
                     GTEST_SKIP() << "chattr +i is not available on " << dir_.path()
                                  << ", and permission bits do not stop root from writing";
                 }
@@ -293,12 +294,12 @@ TEST_P(BadInputTest, EndsAsExpectedAndLosesNothing)
         ASSERT_TRUE(result.contains("ok")) << lines[0];
         EXPECT_EQ(result["ok"], out.string());
         const auto info = probeVideo(out);
-        ASSERT_TRUE(info) << "ffprobe cannot read " << out;
-        EXPECT_EQ(info->codec, "h264");
-        EXPECT_EQ(info->width, row.width);
-        EXPECT_EQ(info->height, row.height);
-        EXPECT_EQ(info->frames, row.frames);
-        EXPECT_TRUE(info->decodesCleanly);
+        ASSERT_TRUE(info.readable) << "ffprobe cannot read " << out;
+        EXPECT_EQ(info.codec(), "h264");
+        EXPECT_EQ(info.width(), row.width);
+        EXPECT_EQ(info.height(), row.height);
+        EXPECT_EQ(info.frameCount(), row.frames);
+        EXPECT_TRUE(decodesCleanly(out));
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(out)));
         if (row.before == Before::linkToGoodFile) {
             EXPECT_TRUE(readFile(dir_.path() / "target.mp4") == goodVideo_) << "the link's target changed";

@@ -2,7 +2,6 @@
 // encode to the same path.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <thread>
@@ -13,13 +12,6 @@
 
 namespace e2e {
 namespace {
-
-// True once the process has ended (and has been waited for by this call).
-bool hasEnded(pid_t pid)
-{
-    int status = 0;
-    return ::waitpid(pid, &status, WNOHANG) == pid;
-}
 
 TEST(KillDuringEncodeTest, NextEncodeToTheSamePathSucceeds)
 {
@@ -37,17 +29,16 @@ TEST(KillDuringEncodeTest, NextEncodeToTheSamePathSucceeds)
                            "], frames });\n"
                            "  console.log('finished');\n"
                            "});\n");
-    const pid_t pid = startBundle(first);
+    ChildProcess process = startBundle(first);
     // Wait until frames are reaching the file: the encode is under way.
     bool ended = false;
     while (!(fs::exists(out) && fs::file_size(out) >= 64 * 1024)) {
-        if ((ended = hasEnded(pid))) break;
+        if ((ended = process.hasEnded())) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ASSERT_FALSE(ended) << "the first process ended before its encode was under way:\n"
-                        << readFile(first / "stderr.txt");
-    ASSERT_EQ(::kill(pid, SIGKILL), 0);
-    const ProcessResult killed = waitBundle(first, pid);
+    ASSERT_FALSE(ended) << "the first process ended before its encode was under way:\n" << process.errorSoFar();
+    ASSERT_TRUE(process.sendSignal(SIGKILL));
+    const ProcessResult killed = process.wait();
     ASSERT_TRUE(killed.signal);
     EXPECT_EQ(*killed.signal, SIGKILL);
     EXPECT_EQ(killed.out.find("finished"), std::string::npos);
@@ -61,11 +52,11 @@ TEST(KillDuringEncodeTest, NextEncodeToTheSamePathSucceeds)
     ASSERT_EQ(run.lines().size(), 1u) << run.out;
     EXPECT_EQ(nlohmann::json::parse(run.lines()[0]), nlohmann::json({{"ok", out.string()}}));
     const auto info = probeVideo(out);
-    ASSERT_TRUE(info);
-    EXPECT_EQ(info->width, 64);
-    EXPECT_EQ(info->height, 48);
-    EXPECT_EQ(info->frames, 3);
-    EXPECT_TRUE(info->decodesCleanly);
+    ASSERT_TRUE(info.readable);
+    EXPECT_EQ(info.width(), 64);
+    EXPECT_EQ(info.height(), 48);
+    EXPECT_EQ(info.frameCount(), 3);
+    EXPECT_TRUE(decodesCleanly(out));
 }
 
 } // namespace

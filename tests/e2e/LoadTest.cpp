@@ -94,10 +94,10 @@ TEST_F(LoadTest, TwentyCallsAtOnceSettleInOrderWithTheirOwnResultsWhileATimerRun
         }
         EXPECT_EQ(result.value("ok", ""), out.string());
         const auto info = probeVideo(out);
-        ASSERT_TRUE(info);
-        EXPECT_EQ(info->width, 160 + 16 * i);
-        EXPECT_EQ(info->height, 120);
-        EXPECT_EQ(info->frames, 5 + i);
+        ASSERT_TRUE(info.readable);
+        EXPECT_EQ(info.width(), 160 + 16 * i);
+        EXPECT_EQ(info.height(), 120);
+        EXPECT_EQ(info.frameCount(), 5 + i);
     }
 }
 

@@ -123,7 +123,7 @@ struct ChildProcess::State {
         const std::uint64_t one = 1;
         [[maybe_unused]] const auto written = ::write(wake.get(), &one, sizeof one);
     }
-    void signal(int signalNumber) const { ::kill(options.ownProcessGroup ? -pid : pid, signalNumber); }
+    bool signal(int signalNumber) const { return ::kill(options.ownProcessGroup ? -pid : pid, signalNumber) == 0; }
 };
 
 void ChildProcess::State::start()
@@ -355,9 +355,9 @@ bool ChildProcess::hasEnded() const
     return state_->ended;
 }
 
-void ChildProcess::sendSignal(int signalNumber)
+bool ChildProcess::sendSignal(int signalNumber)
 {
-    if (state_->pid > 0 && !state_->result) state_->signal(signalNumber);
+    return state_->pid > 0 && !state_->result && state_->signal(signalNumber);
 }
 
 std::string ChildProcess::outputSoFar() const

@@ -57,8 +57,9 @@ public:
     bool waitForOutput(const std::string& marker);
     // True once the process has ended (it is reaped by wait()).
     bool hasEnded() const;
-    // Sends a signal (to the whole group with ownProcessGroup) while the process is not reaped.
-    void sendSignal(int signalNumber);
+    // Sends a signal (to the whole group with ownProcessGroup) unless the process has been
+    // reaped; true when it was sent.
+    bool sendSignal(int signalNumber);
     // What it has written so far.
     std::string outputSoFar() const;
     std::string errorSoFar() const;

@@ -1,13 +1,12 @@
 #include "foundation/Bundle.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
-#include <unistd.h>
 
 namespace platform::foundation {
 namespace {
@@ -18,17 +17,14 @@ class BundleTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "bundle-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
+        root_ = temp_.path();
         directory_ = root_ / "Sample.app";
         fs::create_directories(directory_ / "nested");
         for (const char* name : {"main.jsbundle", "main.js", "notes", "nested/inner.txt"})
             std::ofstream(directory_ / name) << "x";
         std::ofstream(root_ / "outside.txt") << "x";
     }
-    void TearDown() override { fs::remove_all(root_); }
-
+    plovex::testing::TempDir temp_{"bundle-test"};
     fs::path root_;
     fs::path directory_;
 };

@@ -7,33 +7,25 @@
 #include "runtimehost/LinkingManager.h"
 #include "runtimehost/RuntimeFactory.h"
 #include "runtimehost/SubscriberRegistry.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <unistd.h>
 
 namespace platform::runtimehost {
 namespace {
 
-namespace fs = std::filesystem;
-
 class ScriptFile {
 public:
-    explicit ScriptFile(const std::string& source)
+    explicit ScriptFile(const std::string& source) : directory_("runtime-factory")
     {
-        std::string pattern = (fs::temp_directory_path() / "runtime-factory-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-        directory_ = pattern;
-        std::ofstream(directory_ / "app.jsbundle") << source;
+        plovex::testing::writeFile(directory_.path() / "app.jsbundle", source);
     }
-    ~ScriptFile() { fs::remove_all(directory_); }
-    foundation::URL url() const { return foundation::URL::fileURLWithPath((directory_ / "app.jsbundle").string()); }
+    foundation::URL url() const { return foundation::URL::fileURLWithPath(directory_.file("app.jsbundle")); }
 
 private:
-    fs::path directory_;
+    plovex::testing::TempDir directory_;
 };
 
 class BundleDelegate : public FactoryDelegateBase {
