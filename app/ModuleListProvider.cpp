@@ -2,44 +2,14 @@
 
 #include "PlovexVideo/PlovexVideoModule.h"
 #include "application/ClassRegistry.h"
-#include "readymade/AesCryptoModule.h"
-#include "readymade/ApplicationConstantsModule.h"
 #include "readymade/ApplicationInfoModule.h"
-#include "readymade/AssetDownloadModule.h"
 #include "readymade/BackgroundTransferSubscriber.h"
-#include "readymade/BlurViewModule.h"
-#include "readymade/ClipboardModule.h"
-#include "readymade/CryptoDigestModule.h"
-#include "readymade/DeviceInfoModule.h"
-#include "readymade/DomWebViewModule.h"
 #include "readymade/FileSystemModule.h"
-#include "readymade/FontLoaderModule.h"
-#include "readymade/FontRenderingModule.h"
-#include "readymade/GlassEffectViewModule.h"
-#include "readymade/HapticsModule.h"
-#include "readymade/ImagePickerModule.h"
-#include "readymade/ImageViewModule.h"
-#include "readymade/InAppBrowserModule.h"
-#include "readymade/KeepAwakeModule.h"
-#include "readymade/LegacyFileSystemModule.h"
-#include "readymade/LinkPreviewModule.h"
-#include "readymade/LinkingModule.h"
 #include "readymade/LinkingSubscriber.h"
-#include "readymade/LocalizationModule.h"
-#include "readymade/MediaLibraryModule.h"
-#include "readymade/MediaLibraryObjectsModule.h"
-#include "readymade/NavigationToolbarModule.h"
-#include "readymade/NetworkFetchModule.h"
-#include "readymade/ScreenOrientationModule.h"
+#include "readymade/ReadyMadeModules.h"
 #include "readymade/ScreenOrientationSubscriber.h"
 #include "readymade/ScreenOrientationViewControllerHandler.h"
-#include "readymade/SharingModule.h"
-#include "readymade/SplashScreenModule.h"
 #include "readymade/SplashScreenSubscriber.h"
-#include "readymade/StoreReviewModule.h"
-#include "readymade/SystemSymbolViewModule.h"
-#include "readymade/SystemUIModule.h"
-#include "readymade/UserActivityModule.h"
 #include "readymade/UserActivitySubscriber.h"
 
 namespace plovex {
@@ -49,6 +19,7 @@ namespace readymade = platform::readymade;
 namespace runtimehost = platform::runtimehost;
 using platform::modulehost::ModuleClass;
 using platform::modulehost::ModuleEntry;
+using platform::readymade::nameOnlyModuleClass;
 
 const platform::application::ClassRegistrar<ModuleListProvider> registrar("ModuleListProvider");
 
@@ -57,39 +28,39 @@ const platform::application::ClassRegistrar<ModuleListProvider> registrar("Modul
 std::vector<ModuleEntry> ModuleListProvider::nativeModuleClasses() const
 {
     const ModuleClass classes[] = {
-        readymade::DomWebViewModule::moduleClass(),
-        readymade::NetworkFetchModule::moduleClass(),
+        nameOnlyModuleClass("DomWebViewModule"),
+        nameOnlyModuleClass("NetworkFetchModule"),
         readymade::ApplicationInfoModule::moduleClass(),
-        readymade::AssetDownloadModule::moduleClass(),
-        readymade::BlurViewModule::moduleClass(),
-        readymade::ClipboardModule::moduleClass(),
-        readymade::ApplicationConstantsModule::moduleClass(),
-        readymade::CryptoDigestModule::moduleClass(),
-        readymade::AesCryptoModule::moduleClass(),
-        readymade::DeviceInfoModule::moduleClass(),
+        nameOnlyModuleClass("AssetDownloadModule"),
+        nameOnlyModuleClass("BlurViewModule"),
+        nameOnlyModuleClass("ClipboardModule"),
+        nameOnlyModuleClass("ApplicationConstantsModule"),
+        nameOnlyModuleClass("CryptoDigestModule"),
+        nameOnlyModuleClass("AesCryptoModule"),
+        nameOnlyModuleClass("DeviceInfoModule"),
         readymade::FileSystemModule::moduleClass(),
-        readymade::LegacyFileSystemModule::moduleClass(),
-        readymade::FontLoaderModule::moduleClass(),
-        readymade::FontRenderingModule::moduleClass(),
-        readymade::GlassEffectViewModule::moduleClass(),
-        readymade::HapticsModule::moduleClass(),
-        readymade::ImageViewModule::moduleClass(),
-        readymade::ImagePickerModule::moduleClass(),
-        readymade::KeepAwakeModule::moduleClass(),
-        readymade::LinkingModule::moduleClass(),
-        readymade::LocalizationModule::moduleClass(),
-        readymade::MediaLibraryModule::moduleClass(),
-        readymade::MediaLibraryObjectsModule::moduleClass(),
-        readymade::UserActivityModule::moduleClass(),
-        readymade::LinkPreviewModule::moduleClass(),
-        readymade::NavigationToolbarModule::moduleClass(),
-        readymade::ScreenOrientationModule::moduleClass(),
-        readymade::SharingModule::moduleClass(),
-        readymade::SplashScreenModule::moduleClass(),
-        readymade::StoreReviewModule::moduleClass(),
-        readymade::SystemSymbolViewModule::moduleClass(),
-        readymade::SystemUIModule::moduleClass(),
-        readymade::InAppBrowserModule::moduleClass(),
+        nameOnlyModuleClass("LegacyFileSystemModule"),
+        nameOnlyModuleClass("FontLoaderModule"),
+        nameOnlyModuleClass("FontRenderingModule"),
+        nameOnlyModuleClass("GlassEffectViewModule"),
+        nameOnlyModuleClass("HapticsModule"),
+        nameOnlyModuleClass("ImageViewModule"),
+        nameOnlyModuleClass("ImagePickerModule"),
+        nameOnlyModuleClass("KeepAwakeModule"),
+        nameOnlyModuleClass("LinkingModule"),
+        nameOnlyModuleClass("LocalizationModule"),
+        nameOnlyModuleClass("MediaLibraryModule"),
+        nameOnlyModuleClass("MediaLibraryObjectsModule"),
+        nameOnlyModuleClass("UserActivityModule"),
+        nameOnlyModuleClass("LinkPreviewModule"),
+        nameOnlyModuleClass("NavigationToolbarModule"),
+        nameOnlyModuleClass("ScreenOrientationModule"),
+        nameOnlyModuleClass("SharingModule"),
+        nameOnlyModuleClass("SplashScreenModule"),
+        nameOnlyModuleClass("StoreReviewModule"),
+        nameOnlyModuleClass("SystemSymbolViewModule"),
+        nameOnlyModuleClass("SystemUIModule"),
+        nameOnlyModuleClass("InAppBrowserModule"),
         PlovexVideoModule::moduleClass(),
     };
     std::vector<ModuleEntry> entries;

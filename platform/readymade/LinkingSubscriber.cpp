@@ -9,17 +9,9 @@ LinkingSubscriber::LinkingSubscriber()
 {
 }
 
-bool LinkingSubscriber::openURL(Application&, const foundation::URL& url, const application::OpenURLOptions&)
-{
-    lastURL_ = url.absoluteString();
-    return false;
-}
-
-bool LinkingSubscriber::continueUserActivity(Application&, const std::shared_ptr<application::UserActivity>& activity,
+bool LinkingSubscriber::continueUserActivity(Application&, const std::shared_ptr<application::UserActivity>&,
                                              runtimehost::RestorationCallable handler)
 {
-    if (activity && activity->activityType() == application::UserActivity::browsingWebType && activity->webpageURL())
-        lastURL_ = activity->webpageURL()->absoluteString();
     if (handler) handler(std::nullopt);
     return false;
 }

@@ -7,9 +7,4 @@ SplashScreenSubscriber::SplashScreenSubscriber()
 {
 }
 
-void SplashScreenSubscriber::customizeRootView(const std::shared_ptr<application::View>& rootView)
-{
-    rootView_ = rootView;
-}
-
 } // namespace platform::readymade

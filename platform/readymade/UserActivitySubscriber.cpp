@@ -7,11 +7,9 @@ UserActivitySubscriber::UserActivitySubscriber()
 {
 }
 
-bool UserActivitySubscriber::continueUserActivity(Application&,
-                                                  const std::shared_ptr<application::UserActivity>& activity,
+bool UserActivitySubscriber::continueUserActivity(Application&, const std::shared_ptr<application::UserActivity>&,
                                                   runtimehost::RestorationCallable handler)
 {
-    lastActivity_ = activity;
     if (handler) handler(std::nullopt);
     return false;
 }

@@ -19,8 +19,8 @@
 namespace platform::runtimehost {
 
 // Base of the application-delegate subscribers. A subscriber declares the
-// callbacks it responds to and overrides exactly those; the dispatcher never
-// sends it any other.
+// callbacks it responds to and overrides those whose answer below does not suit
+// it; the dispatcher never sends it any other.
 class AppDelegateSubscriber : public application::Object {
 public:
     using Application = application::Application;
