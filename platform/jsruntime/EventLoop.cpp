@@ -177,6 +177,15 @@ void EventLoop::release()
     wake_.notify_one();
 }
 
+KeepAlive::KeepAlive(const std::shared_ptr<EventLoop>& loop) : hold_(std::make_shared<const Hold>(loop)) {}
+
+KeepAlive::Hold::Hold(const std::shared_ptr<EventLoop>& loop) : loop(loop) { loop->retain(); }
+
+KeepAlive::Hold::~Hold()
+{
+    if (auto alive = loop.lock()) alive->release();
+}
+
 bool EventLoop::pendingLocked() const { return busy_ || !tasks_.empty() || !timers_.empty() || keepAlive_ > 0; }
 
 bool EventLoop::hasPendingWork() const

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -14,8 +15,8 @@ namespace platform::jsruntime {
 
 // A run loop for one thread: a FIFO of posted tasks plus timers on the monotonic clock.
 // post() and the idle queries may be called from any thread; timers are managed from
-// the loop's own thread only. Keep-alive counts let owners mark outstanding work that is
-// neither a task nor a timer (for example a native call whose answer is still to come).
+// the loop's own thread only. A KeepAlive marks outstanding work that is neither a task
+// nor a timer (for example a native call whose answer is still to come).
 class EventLoop {
 public:
     using Task = std::function<void()>;
@@ -40,9 +41,6 @@ public:
     TimerId addTimer(Clock::duration delay, std::optional<Clock::duration> interval, Task callback);
     bool cancelTimer(TimerId id);
 
-    void retain();
-    void release();
-
     // True while tasks are queued or running, timers are set or keep-alive counts are held.
     bool hasPendingWork() const;
     void waitUntilIdle() const;
@@ -51,6 +49,8 @@ public:
     void setIdleHandler(Task handler);
 
 private:
+    friend class KeepAlive;
+
     struct Timer {
         TimerId id;
         std::optional<Clock::duration> interval;
@@ -62,6 +62,8 @@ private:
     bool runDueTimer(std::unique_lock<std::mutex>& lock);
     bool runTask(std::unique_lock<std::mutex>& lock);
     void finishWork(std::unique_lock<std::mutex>& lock);
+    void retain();
+    void release();
 
     mutable std::mutex mutex_;
     mutable std::condition_variable wake_;
@@ -75,6 +77,24 @@ private:
     bool stopped_ = false;
     std::thread::id loopThread_;
     Task idleHandler_;
+};
+
+// Holds the loop busy while this token or a copy of it lives, from any thread. A loop
+// that is gone (or stopped) by then is left alone.
+class KeepAlive {
+public:
+    explicit KeepAlive(const std::shared_ptr<EventLoop>& loop);
+
+private:
+    struct Hold {
+        explicit Hold(const std::shared_ptr<EventLoop>& loop);
+        ~Hold();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+        std::weak_ptr<EventLoop> loop;
+    };
+    std::shared_ptr<const Hold> hold_;
 };
 
 } // namespace platform::jsruntime

@@ -101,24 +101,21 @@ JSValueRef ModuleBridge::call(JSContextRef context, const AsyncFunctionDefinitio
         return promise;
     }
 
-    loop_->retain();
     std::weak_ptr<EventLoop> weakLoop = loop_;
     std::weak_ptr<ModuleBridge> weakSelf = weak_from_this();
     try {
-        definition.call(std::move(arguments), std::move(hostContext), [weakLoop, weakSelf, id](CallResult result) {
-            // Called on the module host's queue (or at once for a wrong argument count).
-            auto loop = weakLoop.lock();
-            if (!loop) return;
-            // The task runs only inside the loop's run(), so the raw pointer is valid there.
-            EventLoop* rawLoop = loop.get();
-            loop->post([rawLoop, weakSelf, id, result = std::move(result)] {
-                if (auto self = weakSelf.lock()) self->settle(id, result);
-                rawLoop->release();
-            });
-        });
+        // The runtime is not idle until the answer has been settled on the loop, or dropped.
+        definition.call(std::move(arguments), std::move(hostContext),
+                        [weakLoop, weakSelf, id, keepAlive = KeepAlive(loop_)](CallResult result) mutable {
+                            // Called on the module host's queue (or at once for a wrong argument count).
+                            auto loop = weakLoop.lock();
+                            if (!loop) return;
+                            loop->post([weakSelf, id, keepAlive = std::move(keepAlive), result = std::move(result)] {
+                                if (auto self = weakSelf.lock()) self->settle(id, result);
+                            });
+                        });
     } catch (const std::exception& failure) {
         // The call could not even be queued; the answer is not coming.
-        loop_->release();
         rejectWith(id, makeCodedError(context, "ERR_UNEXPECTED", failure.what()));
     }
     return promise;
