@@ -13,7 +13,7 @@
 namespace platform::readymade {
 
 // A ready-made module that this platform provides by name only: JavaScript finds it
-// under its name, with no functions. The role is what the module is for.
+// under its name, with no functions. The role says what the module is for on a device.
 struct NameOnlyModuleRow {
     std::string_view className;
     std::string_view javaScriptName;
@@ -60,8 +60,6 @@ public:
     NameOnlyModule(std::shared_ptr<modulehost::HostContext> context, const NameOnlyModuleRow& row);
 
     modulehost::ModuleDefinition moduleDefinition() const override;
-
-    const NameOnlyModuleRow& row() const { return row_; }
 
 private:
     const NameOnlyModuleRow& row_;
