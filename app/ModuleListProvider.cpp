@@ -90,7 +90,7 @@ std::vector<runtimehost::HandlerEntry> ModuleListProvider::runtimeDelegateHandle
 
 runtimehost::CodeSigningEntitlements ModuleListProvider::signingEntitlements() const
 {
-    return runtimehost::CodeSigningEntitlements::decode("{}");
+    return runtimehost::decodeEntitlements("{}");
 }
 
 } // namespace plovex

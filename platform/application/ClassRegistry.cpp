@@ -8,13 +8,15 @@ ClassRegistry& ClassRegistry::shared()
     return registry;
 }
 
-bool ClassRegistry::registerClass(std::string name, std::type_index type,
-                                  std::function<std::shared_ptr<Object>()> create)
+bool ClassRegistry::registerClass(ClassInfo info)
 {
     std::lock_guard lock(mutex_);
-    if (name.empty() || !create || byName_.contains(name) || byType_.contains(type)) return false;
-    byType_.emplace(type, name);
-    byName_.emplace(name, ClassInfo{name, type, std::move(create)});
+    if (info.name.empty() || !info.create || !info.throwPointer || byName_.contains(info.name) ||
+        byType_.contains(info.type))
+        return false;
+    byType_.emplace(info.type, info.name);
+    std::string name = info.name;
+    byName_.emplace(std::move(name), std::move(info));
     return true;
 }
 

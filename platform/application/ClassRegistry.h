@@ -14,12 +14,28 @@
 
 namespace platform::application {
 
-// A class known to the registry: its runtime class name and how to create an
-// instance with its plain initialiser.
+// A class known to the registry: its runtime class name, how to create an
+// instance with its plain initialiser, and how to tell its bases without one.
 struct ClassInfo {
     std::string name;
     std::type_index type;
     std::function<std::shared_ptr<Object>()> create;
+    // Throws a null pointer to the class (see isSubclassOf).
+    std::function<void()> throwPointer;
+
+    // Whether the class is Base or derives from it publicly and unambiguously;
+    // no instance is created.
+    template <class Base>
+    bool isSubclassOf() const
+    {
+        try {
+            throwPointer();
+        } catch (const Base*) {
+            return true;
+        } catch (...) {
+        }
+        return false;
+    }
 };
 
 // Classes registered under runtime class names, normally while the program
@@ -30,7 +46,14 @@ public:
 
     // False, and nothing changes, when the name or the type is already taken
     // or the name is empty.
-    bool registerClass(std::string name, std::type_index type, std::function<std::shared_ptr<Object>()> create);
+    template <class T>
+    bool registerClass(std::string name)
+    {
+        return registerClass(ClassInfo{std::move(name), typeid(T),
+                                       []() -> std::shared_ptr<Object> { return std::make_shared<T>(); },
+                                       [] { throw static_cast<const T*>(nullptr); }});
+    }
+    bool registerClass(ClassInfo info);
     bool unregisterClass(std::string_view name);
 
     std::optional<ClassInfo> classFromString(std::string_view name) const;
@@ -55,11 +78,7 @@ std::string stringFromClass()
 template <class T>
 class ClassRegistrar {
 public:
-    explicit ClassRegistrar(std::string name)
-    {
-        ClassRegistry::shared().registerClass(std::move(name), typeid(T),
-                                              []() -> std::shared_ptr<Object> { return std::make_shared<T>(); });
-    }
+    explicit ClassRegistrar(std::string name) { ClassRegistry::shared().registerClass<T>(std::move(name)); }
 };
 
 } // namespace platform::application

@@ -7,7 +7,10 @@
 
 namespace platform::modulehost {
 
-std::shared_ptr<HostContext> HostContext::create() { return std::shared_ptr<HostContext>(new HostContext()); }
+std::shared_ptr<HostContext> HostContext::create(HostConfiguration configuration)
+{
+    return std::shared_ptr<HostContext>(new HostContext(std::move(configuration)));
+}
 
 void HostContext::registerModules(const std::vector<ModuleEntry>& entries)
 {

@@ -5,8 +5,11 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "foundation/URL.h"
+#include "modulehost/CodeSigningEntitlements.h"
 #include "modulehost/ModuleClass.h"
 #include "modulehost/ModuleDefinition.h"
 #include "modulehost/NativeValue.h"
@@ -23,6 +26,13 @@ struct RegisteredModule {
     ModuleDefinition definition;
 };
 
+// What a host context is configured with besides its modules.
+struct HostConfiguration {
+    CodeSigningEntitlements entitlements;
+    // The shared container directory of each app group that has one.
+    std::vector<foundation::URL> appGroupContainers;
+};
+
 // The module host's context for one JavaScript runtime. Owned through a
 // shared_ptr (use create()); modules hold it weakly.
 // Registration happens on one thread before the context is shared; the event
@@ -31,7 +41,7 @@ class HostContext : public std::enable_shared_from_this<HostContext> {
 public:
     using EventEmitter = std::function<bool(const std::string& eventName, const NativeValue& payload)>;
 
-    static std::shared_ptr<HostContext> create();
+    static std::shared_ptr<HostContext> create(HostConfiguration configuration = {});
 
     HostContext(const HostContext&) = delete;
     HostContext& operator=(const HostContext&) = delete;
@@ -47,13 +57,18 @@ public:
     // nullptr when no module has that name.
     const RegisteredModule* module(std::string_view name) const;
 
+    // Kept from creation for the life of the context.
+    const HostConfiguration& configuration() const { return configuration_; }
+    const CodeSigningEntitlements& entitlements() const { return configuration_.entitlements; }
+
     void setEventEmitter(EventEmitter emitter);
     // False when no emitter is set or the emitter reports no listener.
     bool emitEvent(const std::string& eventName, const NativeValue& payload) const;
 
 private:
-    HostContext() = default;
+    explicit HostContext(HostConfiguration configuration) : configuration_(std::move(configuration)) {}
 
+    const HostConfiguration configuration_;
     std::vector<RegisteredModule> modules_;
     mutable std::mutex emitterMutex_;
     std::shared_ptr<const EventEmitter> emitter_;

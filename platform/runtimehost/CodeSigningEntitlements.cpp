@@ -6,7 +6,7 @@
 
 namespace platform::runtimehost {
 
-CodeSigningEntitlements CodeSigningEntitlements::decode(std::string_view json)
+CodeSigningEntitlements decodeEntitlements(std::string_view json)
 {
     try {
         const auto document = nlohmann::json::parse(json);

@@ -6,19 +6,18 @@ namespace platform::runtimehost {
 
 std::optional<foundation::URL> appGroupContainer(const std::string&) { return std::nullopt; }
 
-CreatedHostContext createHostContext()
+std::shared_ptr<modulehost::HostContext> createHostContext()
 {
-    CreatedHostContext created;
-    created.configuration.entitlements = lookUpModuleListProvider()->signingEntitlements();
-    if (const auto& groups = created.configuration.entitlements.appGroups) {
+    modulehost::HostConfiguration configuration;
+    configuration.entitlements = lookUpModuleListProvider()->signingEntitlements();
+    if (const auto& groups = configuration.entitlements.appGroups) {
         for (const auto& group : *groups) {
-            if (auto container = appGroupContainer(group))
-                created.configuration.appGroupContainers.push_back(*container);
+            if (auto container = appGroupContainer(group)) configuration.appGroupContainers.push_back(*container);
         }
     }
-    created.context = modulehost::HostContext::create();
-    created.context->registerModules(lookUpModuleListProvider()->nativeModuleClasses());
-    return created;
+    auto context = modulehost::HostContext::create(std::move(configuration));
+    context->registerModules(lookUpModuleListProvider()->nativeModuleClasses());
+    return context;
 }
 
 } // namespace platform::runtimehost

@@ -29,7 +29,7 @@ std::shared_ptr<ModuleListProviderBase> lookUpModuleListProvider(std::string_vie
     auto& registry = application::ClassRegistry::shared();
     for (const auto& name : candidateNames(className)) {
         auto info = registry.classFromString(name);
-        if (!info) continue;
+        if (!info || !info->isSubclassOf<ModuleListProviderBase>()) continue;
         if (auto provider = std::dynamic_pointer_cast<ModuleListProviderBase>(info->create())) return provider;
     }
     return std::make_shared<ModuleListProviderBase>();

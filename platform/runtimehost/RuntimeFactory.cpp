@@ -59,9 +59,7 @@ std::optional<foundation::URL> RuntimeFactory::bundleURL() const
 std::shared_ptr<jsruntime::JsRuntime> RuntimeFactory::makeRuntime()
 {
     jsruntime::JsRuntimeOptions options;
-    options.onInitialised = [](jsruntime::JsRuntime& runtime) {
-        runtime.installHostContext(createHostContext().context);
-    };
+    options.onInitialised = [](jsruntime::JsRuntime& runtime) { runtime.installHostContext(createHostContext()); };
     auto runtime = std::make_shared<jsruntime::JsRuntime>(std::move(options));
     runtime->setIdleHandler([] { application::MainLoop::shared().wakeUp(); });
     return runtime;

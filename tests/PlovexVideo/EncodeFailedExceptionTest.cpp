@@ -81,8 +81,10 @@ TEST(EncodeFailedException, MessageAndCodeAreStable)
 {
     const EncodeFailedException error("cannot start writing", {"PlovexVideo/PlovexVideoModule", 82, "encode(_:)"});
     const std::string message = error.message();
+    const std::string code = error.code();
+    EXPECT_EQ(code, "ERR_ENCODE_FAILED");
     EXPECT_EQ(error.message(), message);
-    EXPECT_EQ(error.code(), error.code());
+    EXPECT_EQ(error.code(), code);
     EXPECT_STREQ(error.what(), message.c_str());
 
     std::vector<std::thread> readers;

@@ -129,7 +129,8 @@ struct Script {
     std::optional<std::string> startError;
     bool pool = true;
     bool pixelBuffer = true;
-    std::size_t bufferWidth = 0; // 0: the requested size
+    std::size_t bufferWidth = 0;  // 0: the requested size
+    std::size_t bufferHeight = 0; // 0: the requested size
     int appendFailsAt = -1;
     std::optional<std::string> appendError;
     aw::AssetWriterStatus finalStatus = aw::AssetWriterStatus::completed;
@@ -249,8 +250,9 @@ public:
         : script_(script), record_(std::move(record)), writer_(std::move(writer))
     {
         // A pool allowed no buffers at all cannot give one.
-        pool_ = cv::PixelBufferPool::create(script_.bufferWidth ? script_.bufferWidth : width, height,
-                                            cv::pixelFormat32BGRA, 4, script_.pixelBuffer ? 64 : 0);
+        pool_ = cv::PixelBufferPool::create(script_.bufferWidth ? script_.bufferWidth : width,
+                                            script_.bufferHeight ? script_.bufferHeight : height, cv::pixelFormat32BGRA,
+                                            4, script_.pixelBuffer ? 64 : 0);
     }
     std::shared_ptr<cv::PixelBufferPool> pixelBufferPool() const override
     {
@@ -602,7 +604,8 @@ TEST(EncodeVideoTest, EveryWriterFailureHasItsDetailAndLine)
          "The disk is full.\nTry again.", 82},
         {"no pool", script([](Script& s) { s.pool = false; }), "no pixel buffer pool", 97},
         {"no buffer", script([](Script& s) { s.pixelBuffer = false; }), "cannot allocate a pixel buffer", 102},
-        {"buffer too small", script([](Script& s) { s.bufferWidth = 4; }), "cannot draw into the pixel buffer", 116},
+        {"buffer too narrow", script([](Script& s) { s.bufferWidth = 4; }), "cannot draw into the pixel buffer", 116},
+        {"buffer too short", script([](Script& s) { s.bufferHeight = 4; }), "cannot draw into the pixel buffer", 116},
         {"append fails", script([](Script& s) { s.appendFailsAt = 4; }), "cannot append frame 4", 146},
         {"append fails with error", script([](Script& s) {
              s.appendFailsAt = 4;

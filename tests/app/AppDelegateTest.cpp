@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace plovex {
@@ -144,14 +145,16 @@ TEST_F(AppDelegateTest, LaunchCreatesDelegateFactoryAndWindowAndStartsBeforeTell
     factory->runtimes()[0]->waitUntilIdle();
 }
 
-TEST_F(AppDelegateTest, LaunchDispatchGetsTheOptionsAsReceived)
+TEST_F(AppDelegateTest, RuntimeStartAndLaunchDispatchGetTheOptionsAsReceived)
 {
-    const std::optional<modulehost::Dictionary> cases[] = {
-        std::nullopt,
-        modulehost::Dictionary{},
-        modulehost::Dictionary{{"UIApplicationLaunchOptionsURLKey", "https://example.com/"}, {"other", 2.0}},
+    // The options and the launch options JavaScript's start function gets, as JSON.
+    const std::pair<std::optional<modulehost::Dictionary>, const char*> cases[] = {
+        {std::nullopt, "null"},
+        {modulehost::Dictionary{}, "{}"},
+        {modulehost::Dictionary{{"UIApplicationLaunchOptionsURLKey", "https://example.com/"}, {"other", 2.0}},
+         R"({"UIApplicationLaunchOptionsURLKey":"https://example.com/","other":2})"},
     };
-    for (const auto& options : cases) {
+    for (const auto& [options, started] : cases) {
         runtimehost::SubscriberRegistry::shared().clear();
         std::optional<application::LaunchOptions> seen;
         bool called = false;
@@ -169,7 +172,11 @@ TEST_F(AppDelegateTest, LaunchDispatchGetsTheOptionsAsReceived)
             for (const auto& [key, value] : *options)
                 EXPECT_EQ(seen->at(application::LaunchOptionsKey{key}), value) << key;
         }
-        startedFactory(delegate)->runtimes()[0]->waitUntilIdle();
+        auto& runtime = *startedFactory(delegate)->runtimes()[0];
+        runtime.waitUntilIdle();
+        const auto result = runtime.evaluateScriptAndWait("JSON.stringify(started.launchOptions)", "probe.js");
+        ASSERT_TRUE(result.ok()) << *result.error;
+        EXPECT_EQ(result.value, modulehost::NativeValue(std::string(started)));
     }
 }
 

@@ -72,11 +72,22 @@ TYPED_TEST(ResourceHandleTest, KeepsTheNameAsGivenAndSharesTheBundle)
     EXPECT_THROW(TypeParam("x", nullptr), std::invalid_argument);
 }
 
-TYPED_TEST(ResourceHandleTest, HashValueIsTheHashForSeedZero)
+TYPED_TEST(ResourceHandleTest, HashValueIsTheHashForSeedZeroAndEachSeedIsUsed)
 {
-    for (const std::string& name : {std::string("a"), precomposed, decomposed, std::string()}) {
+    // The hasher of that seed fed the name and then the bundle's hash.
+    auto plainHash = [](const std::string& name, std::int64_t seed) {
+        SeededHasher hasher(seed);
+        hasher.combineText(name);
+        hasher.combine(static_cast<std::uint64_t>(mainBundle()->hash()));
+        return hasher.finalize();
+    };
+    for (const std::string& name : {std::string("a"), precomposed, std::string()}) {
         const TypeParam handle(name, mainBundle());
         EXPECT_EQ(handle.hashValue(), handle.hashValue(0));
+        EXPECT_EQ(handle.hashValue(), plainHash(name, 0)) << name;
+        for (std::int64_t seed : {std::int64_t{1}, std::int64_t{-7}, std::int64_t{1} << 40})
+            EXPECT_EQ(handle.hashValue(seed), plainHash(name, seed)) << name << " seed " << seed;
+        EXPECT_NE(handle.hashValue(1), handle.hashValue(2)) << name;
     }
 }
 

@@ -12,6 +12,15 @@ class Registered : public Object {};
 class Unregistered : public Object {};
 class Other : public Object {};
 
+class Base : public Object {};
+class Middle : public Base {};
+class Derived : public Middle {
+public:
+    Derived() { ++constructed; }
+    static inline int constructed = 0;
+};
+class Sibling : public Base {};
+
 const ClassRegistrar<Registered> registrar("RegisteredAtLoad");
 
 TEST(ClassRegistryTest, ClassesRegisteredAtLoadAreFoundByName)
@@ -31,6 +40,22 @@ TEST(ClassRegistryTest, NameOfAClass)
     EXPECT_FALSE(ClassRegistry::shared().nameOfClass(typeid(Unregistered)));
 }
 
+TEST(ClassRegistryTest, TellsAClassesBasesWithoutCreatingIt)
+{
+    auto& registry = ClassRegistry::shared();
+    ASSERT_TRUE(registry.registerClass<Derived>("Derived"));
+    const auto info = registry.classFromString("Derived");
+    registry.unregisterClass("Derived");
+    ASSERT_TRUE(info);
+    EXPECT_TRUE(info->isSubclassOf<Derived>());
+    EXPECT_TRUE(info->isSubclassOf<Middle>());
+    EXPECT_TRUE(info->isSubclassOf<Base>());
+    EXPECT_TRUE(info->isSubclassOf<Object>());
+    EXPECT_FALSE(info->isSubclassOf<Sibling>());
+    EXPECT_FALSE(info->isSubclassOf<Other>());
+    EXPECT_EQ(Derived::constructed, 0);
+}
+
 TEST(ClassRegistryTest, UnknownNamesFindNothing)
 {
     for (const char* name : {"", "registeredAtLoad", "RegisteredAtLoad ", "Plovex.RegisteredAtLoad"})
@@ -40,11 +65,10 @@ TEST(ClassRegistryTest, UnknownNamesFindNothing)
 TEST(ClassRegistryTest, ANameOrTypeIsRegisteredOnce)
 {
     auto& registry = ClassRegistry::shared();
-    auto makeOther = [] { return std::make_shared<Other>(); };
-    EXPECT_FALSE(registry.registerClass("RegisteredAtLoad", typeid(Other), makeOther));
-    EXPECT_FALSE(registry.registerClass("AnotherName", typeid(Registered), makeOther));
-    EXPECT_FALSE(registry.registerClass("", typeid(Other), makeOther));
-    EXPECT_TRUE(registry.registerClass("Other", typeid(Other), makeOther));
+    EXPECT_FALSE(registry.registerClass<Other>("RegisteredAtLoad"));
+    EXPECT_FALSE(registry.registerClass<Registered>("AnotherName"));
+    EXPECT_FALSE(registry.registerClass<Other>(""));
+    EXPECT_TRUE(registry.registerClass<Other>("Other"));
     EXPECT_EQ(stringFromClass<Other>(), "Other");
     EXPECT_TRUE(registry.unregisterClass("Other"));
     EXPECT_FALSE(registry.classFromString("Other"));

@@ -70,11 +70,13 @@ TEST(MainQueue, DrainRunsOnlyTasksQueuedBeforeIt)
 
 TEST(MainQueue, SharedIsOneInstance) { EXPECT_EQ(&MainQueue::shared(), &MainQueue::shared()); }
 
-TEST(Sleep, ReturnsAfterSleeping)
+TEST(Sleep, LastsAtLeastTheTimeAsked)
 {
-    sleepMicroseconds(0);
-    sleepMicroseconds(1000);
-    SUCCEED();
+    for (unsigned microseconds : {0u, 1000u, 20000u}) {
+        const auto start = std::chrono::steady_clock::now();
+        sleepMicroseconds(microseconds);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::microseconds(microseconds)) << microseconds;
+    }
 }
 
 } // namespace

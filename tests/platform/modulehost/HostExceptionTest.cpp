@@ -112,10 +112,16 @@ TEST(HostException, ArgumentConversionUsesOrdinals)
 TEST(HostException, MessageAndCodeAreTheSameEveryTime)
 {
     const sample::DiskFullError error("sda");
-    const std::string first = error.message();
-    EXPECT_EQ(error.message(), first);
-    EXPECT_EQ(error.code(), error.code());
-    EXPECT_EQ(error.name(), error.name());
+    const std::string firstMessage = error.message();
+    const std::string firstCode = error.code();
+    const std::string firstName = error.name();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(error.message(), firstMessage);
+        EXPECT_EQ(error.code(), firstCode);
+        EXPECT_EQ(error.name(), firstName);
+    }
+    EXPECT_EQ(firstCode, "ERR_DISK_FULL");
+    EXPECT_EQ(firstName, "DiskFullError");
 }
 
 TEST(HostException, KeptTextsAreSafeToReadFromManyThreads)

@@ -46,12 +46,16 @@ public:
     }
     CodeSigningEntitlements signingEntitlements() const override
     {
-        return CodeSigningEntitlements::decode(R"({"appGroups": ["group.example"]})");
+        return decodeEntitlements(R"({"appGroups": ["group.example"]})");
     }
 };
 
 class OtherProvider : public ModuleListProviderBase {};
-class NotAProvider : public application::Object {};
+class NotAProvider : public application::Object {
+public:
+    NotAProvider() { ++constructed; }
+    static inline int constructed = 0;
+};
 
 // Registers classes for one test and removes them afterwards.
 class Registrations {
@@ -59,7 +63,7 @@ public:
     template <class T>
     void add(const std::string& name)
     {
-        ASSERT_TRUE(ClassRegistry::shared().registerClass(name, typeid(T), [] { return std::make_shared<T>(); }));
+        ASSERT_TRUE(ClassRegistry::shared().registerClass<T>(name));
         names_.push_back(name);
     }
     ~Registrations()
@@ -99,13 +103,23 @@ TEST(ProviderLookupTest, TheBundleQualifiedNameComesFirst)
     EXPECT_NE(std::dynamic_pointer_cast<TestProvider>(lookUpModuleListProvider("Provider")), nullptr);
 }
 
-TEST(ProviderLookupTest, ClassesThatAreNoProvidersOrOtherNamesAreNotUsed)
+TEST(ProviderLookupTest, ClassesThatAreNoProvidersOrOtherNamesAreNeitherUsedNorCreated)
 {
     Registrations registrations;
     registrations.add<NotAProvider>("ModuleListProvider");
     registrations.add<TestProvider>("SomeOtherName");
     auto provider = lookUpModuleListProvider();
     EXPECT_EQ(typeid(*provider), typeid(ModuleListProviderBase));
+    EXPECT_EQ(NotAProvider::constructed, 0);
+}
+
+TEST(ProviderLookupTest, AClassThatIsNoProviderIsPassedOverForALaterCandidate)
+{
+    Registrations registrations;
+    registrations.add<NotAProvider>(foundation::Bundle::mainBundle()->bundleName() + ".Provider");
+    registrations.add<TestProvider>("Provider");
+    EXPECT_NE(std::dynamic_pointer_cast<TestProvider>(lookUpModuleListProvider("Provider")), nullptr);
+    EXPECT_EQ(NotAProvider::constructed, 0);
 }
 
 TEST(ProviderLoaderTest, HostSubscriberFirstThenTheListThenHandlersByPrecedence)
@@ -141,20 +155,21 @@ TEST(HostContextCreationTest, ReadsEntitlementsThenRegistersTheModules)
 {
     Registrations registrations;
     registrations.add<TestProvider>("ModuleListProvider");
-    const auto created = createHostContext();
-    ASSERT_TRUE(created.configuration.entitlements.appGroups);
-    EXPECT_EQ(*created.configuration.entitlements.appGroups, (std::vector<std::string>{"group.example"}));
-    EXPECT_TRUE(created.configuration.appGroupContainers.empty()) << "no app group has a container here";
-    ASSERT_EQ(created.context->modules().size(), 2u);
-    EXPECT_EQ(created.context->modules()[0].name, "Tiny");
-    EXPECT_EQ(created.context->modules()[1].name, "Renamed");
+    const auto context = createHostContext();
+    ASSERT_TRUE(context->entitlements().appGroups);
+    EXPECT_EQ(*context->entitlements().appGroups, (std::vector<std::string>{"group.example"}));
+    EXPECT_EQ(context->configuration().entitlements, context->entitlements());
+    EXPECT_TRUE(context->configuration().appGroupContainers.empty()) << "no app group has a container here";
+    ASSERT_EQ(context->modules().size(), 2u);
+    EXPECT_EQ(context->modules()[0].name, "Tiny");
+    EXPECT_EQ(context->modules()[1].name, "Renamed");
 }
 
 TEST(HostContextCreationTest, WithoutAProviderThereAreNoModules)
 {
-    const auto created = createHostContext();
-    EXPECT_TRUE(created.context->modules().empty());
-    EXPECT_FALSE(created.configuration.entitlements.appGroups);
+    const auto context = createHostContext();
+    EXPECT_TRUE(context->modules().empty());
+    EXPECT_FALSE(context->entitlements().appGroups);
 }
 
 struct EntitlementsCase {
@@ -180,7 +195,7 @@ TEST(CodeSigningEntitlementsTest, DecodesAppGroupsAndReportsWhatItCannotDecode)
     };
     for (const auto& c : cases) {
         ::testing::internal::CaptureStderr();
-        const auto entitlements = CodeSigningEntitlements::decode(c.json);
+        const auto entitlements = decodeEntitlements(c.json);
         const std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(entitlements.appGroups, c.appGroups) << c.json;
         EXPECT_EQ(err.find("cannot decode the code-signing entitlements") != std::string::npos, c.reported)
