@@ -48,6 +48,15 @@ struct Row {
 // Keeps test listings readable: a row prints as its name.
 void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 
+// The ThreadSanitizer step sets JSC_SIGNAL_FOR_GC (see scripts/test); the engine also
+// reads every JSC_ variable as one of its options and names that one as unknown.
+std::string withoutEngineOptionNotice(std::string err)
+{
+    const std::string notice = "ERROR: invalid option: JSC_SIGNAL_FOR_GC=";
+    if (err.starts_with(notice)) err.erase(0, err.find('\n') == std::string::npos ? err.size() : err.find('\n') + 1);
+    return err;
+}
+
 std::string expand(std::string text, const std::string& dir)
 {
     for (std::size_t at; (at = text.find("$DIR")) != std::string::npos;) text.replace(at, 4, dir);
@@ -280,7 +289,7 @@ TEST_P(BadInputTest, EndsAsExpectedAndLosesNothing)
     const ProcessResult run = runBundle(dir_.path(), encodeBundle({expand(row.options, dir)}));
     ASSERT_TRUE(run.exitStatus) << "ended by signal " << run.signal.value_or(0) << "\n" << run.err;
     EXPECT_EQ(*run.exitStatus, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(withoutEngineOptionNotice(run.err), "");
     const auto lines = run.lines();
     ASSERT_EQ(lines.size(), 1u) << run.out << run.err;
     const auto result = nlohmann::json::parse(lines[0]);

@@ -92,20 +92,28 @@ TEST(Semaphore, MayBeDestroyedAsSoonAsWaitReturns)
 
 TEST(Semaphore, EverySignalReleasesOneWaiter)
 {
-    EXPECT_TRUE(finishesWithin(1000ms, [] {
-        Semaphore semaphore(0);
-        Semaphore finished(0);
-        std::vector<std::thread> waiters;
-        for (int i = 0; i < 8; ++i) {
-            waiters.emplace_back([&] {
-                semaphore.wait();
-                finished.signal();
-            });
-        }
-        for (int i = 0; i < 8; ++i) semaphore.signal();
-        for (int i = 0; i < 8; ++i) finished.wait();
-        for (auto& waiter : waiters) waiter.join();
-    }));
+    struct Shared {
+        Semaphore semaphore{0};
+        Semaphore finished{0};
+    };
+    auto shared = std::make_shared<Shared>();
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < 8; ++i) {
+        waiters.emplace_back([shared] {
+            shared->semaphore.wait();
+            shared->finished.signal();
+        });
+    }
+    const bool released = finishesWithin(1000ms, [shared] {
+        for (int i = 0; i < 8; ++i) shared->semaphore.signal();
+        for (int i = 0; i < 8; ++i) shared->finished.wait();
+    });
+    EXPECT_TRUE(released) << "not every waiter was released";
+    if (!released) {
+        for (auto& waiter : waiters) waiter.detach();
+        return;
+    }
+    for (auto& waiter : waiters) waiter.join();
 }
 
 } // namespace
