@@ -3,7 +3,8 @@
 //
 //   slideshow_bench [--frames N] [--repeat N] [--keep DIR] [--only ours|ffmpeg|floor]
 //
-// Prints wall time, frames per second and peak resident memory of each.
+// Prints wall time, frames per second, CPU time and peak resident memory of each, on all cores
+// and pinned to two (taskset -c 0,1), with the ratios to the floor.
 
 #include "PlovexVideo/ComposeFrame.h"
 #include "PlovexVideo/EncodeOptions.h"
@@ -20,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -202,16 +204,22 @@ struct Child {
     std::unique_ptr<PeakWatcher> watcher;
 };
 
+// Where a run may execute: every core, or the first two (taskset -c 0,1).
+enum class Cores { all, two };
+
 // Starts a program with the given arguments; when asked, with a pipe to its standard input.
-Child spawn(const std::vector<std::string>& arguments, int* stdinWriter)
+Child spawn(const std::vector<std::string>& arguments, int* stdinWriter, Cores cores = Cores::all)
 {
     int input[2] = {-1, -1};
     if (stdinWriter && pipe2(input, O_CLOEXEC) != 0) return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (stdinWriter) posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+    std::vector<std::string> command;
+    if (cores == Cores::two) command = {"taskset", "-c", "0,1"}; // taskset execs the program in its own process
+    command.insert(command.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const auto& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     Child child;
     if (posix_spawnp(&child.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) child.pid = -1;
@@ -364,7 +372,7 @@ ComposedFrames composeAll(const std::vector<std::string>& photos, const std::vec
 }
 
 // Times ffmpeg encoding the composed frames, handed over through a pipe from memory.
-Run x264Floor(const ComposedFrames& composed, const std::string& output)
+Run x264Floor(const ComposedFrames& composed, const std::string& output, Cores cores = Cores::all)
 {
     std::vector<std::string> arguments = {"ffmpeg",
                                           "-v",
@@ -385,7 +393,7 @@ Run x264Floor(const ComposedFrames& composed, const std::string& output)
     arguments.insert(arguments.end(), x264.begin(), x264.end());
     int writer = -1;
     const auto start = Clock::now();
-    Child child = spawn(arguments, &writer);
+    Child child = spawn(arguments, &writer, cores);
     std::size_t written = 0;
     while (written < composed.yuv.size()) {
         const ssize_t n = write(writer, composed.yuv.data() + written, composed.yuv.size() - written);
@@ -396,11 +404,19 @@ Run x264Floor(const ComposedFrames& composed, const std::string& output)
     return finish(child, start);
 }
 
-Run fastest(const Run& a, const Run& b)
+// The median run by wall time and, apart, the median CPU time; not ok when any run failed.
+Run median(std::vector<Run> runs)
 {
-    if (!a.ok) return b;
-    if (!b.ok) return a;
-    return a.seconds <= b.seconds ? a : b;
+    Run result;
+    if (runs.empty()) return result;
+    for (const Run& run : runs) {
+        if (!run.ok) return result;
+    }
+    std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
+    result = runs[runs.size() / 2];
+    std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.cpuSeconds < b.cpuSeconds; });
+    result.cpuSeconds = runs[runs.size() / 2].cpuSeconds;
+    return result;
 }
 
 bool encodeOurs(const std::vector<std::string>& photos, int frameCount, const std::string& output)
@@ -423,13 +439,23 @@ bool encodeOurs(const std::vector<std::string>& photos, int frameCount, const st
 }
 
 // Our encode in a fresh process (this program, started again), so that its peak RSS is its own.
-Run ours(const std::vector<std::string>& photos, int frameCount, const std::string& output)
+Run ours(const std::vector<std::string>& photos, int frameCount, const std::string& output, Cores cores = Cores::all)
 {
-    std::vector<std::string> arguments = {"/proc/self/exe", "--encode", std::to_string(frameCount), output};
+    static const std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::vector<std::string> arguments = {self, "--encode", std::to_string(frameCount), output};
     arguments.insert(arguments.end(), photos.begin(), photos.end());
     const auto start = Clock::now();
-    Child child = spawn(arguments, nullptr);
+    Child child = spawn(arguments, nullptr, cores);
     return finish(child, start);
+}
+
+// The first three fields of /proc/loadavg: the machine's load over 1, 5 and 15 minutes.
+std::string loadAverage()
+{
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
 }
 
 void print(const char* name, int frames, const Run& run)
@@ -467,6 +493,7 @@ int main(int argc, char** argv)
     std::printf("slideshow: %d photos %dx%d, %d frames %dx%d at %d fps, %.1f Mb/s, veryfast, %u cores\n", photoCount,
                 photoWidth, photoHeight, slideshowLength(), frameWidth, frameHeight, fps, bitRate / 1e6,
                 std::max(1u, static_cast<unsigned>(sysconf(_SC_NPROCESSORS_ONLN))));
+    std::printf("load average at start: %s\n", loadAverage().c_str());
     std::vector<std::string> photos;
     for (int i = 0; i < photoCount; ++i) {
         photos.push_back((dir / ("photo" + std::to_string(i) + ".jpg")).string());
@@ -487,27 +514,38 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    // Others may share the machine: ours and the floor run in turns, and the fastest of each counts.
+    // Others may share the machine: ours and the floor run in turns, on all cores and on two, and
+    // the median of each counts.
     const ComposedFrames composed = composeAll(photos, slideshowFrames(frames));
-    Run ourRun, floorRun;
+    std::vector<Run> ourRuns, floorRuns, ourPinnedRuns, floorPinnedRuns;
     for (int r = 0; r < repeats; ++r) {
-        ourRun = fastest(ourRun, ours(photos, frames, (out / "ours.mp4").string()));
-        floorRun = fastest(floorRun, x264Floor(composed, (out / "x264-floor.mp4").string()));
+        ourRuns.push_back(ours(photos, frames, (out / "ours.mp4").string()));
+        floorRuns.push_back(x264Floor(composed, (out / "x264-floor.mp4").string()));
+        ourPinnedRuns.push_back(ours(photos, frames, (out / "ours-2cores.mp4").string(), Cores::two));
+        floorPinnedRuns.push_back(x264Floor(composed, (out / "x264-floor-2cores.mp4").string(), Cores::two));
     }
+    const Run ourRun = median(ourRuns), floorRun = median(floorRuns);
+    const Run ourPinned = median(ourPinnedRuns), floorPinned = median(floorPinnedRuns);
     const Run ffmpegRun = ffmpegSlideshow(photos, (out / "ffmpeg-cli.mp4").string());
     const Run short300 = ours(photos, 300, (out / "ours-300.mp4").string());
     const Run longRun = ours(photos, longFrames, (out / "ours-long.mp4").string());
 
-    std::printf("\n");
+    std::printf("\nmedians of %d runs each, in turns; load average now: %s\n", repeats, loadAverage().c_str());
     print("ours (encodeVideo)", frames, ourRun);
     print("ffmpeg command line", frames, ffmpegRun);
     print("x264 floor (composed, piped)", frames, floorRun);
+    print("ours, 2 cores (taskset -c 0,1)", frames, ourPinned);
+    print("x264 floor, 2 cores", frames, floorPinned);
     std::printf("composeFrame, 2 placements     %8.2f ms CPU per frame\n", composed.composeMilliseconds);
     std::printf("loading one photo              %8.2f ms CPU\n", composed.loadMilliseconds);
     if (ourRun.ok && ffmpegRun.ok && floorRun.ok) {
         std::printf("\nours / ffmpeg command line   %.3f   (goal <= 0.125)\n", ourRun.seconds / ffmpegRun.seconds);
-        std::printf("ours / x264 floor            %.3f   (goal <= 1.25; CPU %.3f)\n", ourRun.seconds / floorRun.seconds,
+        std::printf("ours / x264 floor            %.3f   (goal <= 1.15; CPU %.3f)\n", ourRun.seconds / floorRun.seconds,
                     ourRun.cpuSeconds / floorRun.cpuSeconds);
+    }
+    if (ourPinned.ok && floorPinned.ok) {
+        std::printf("ours / x264 floor, 2 cores   %.3f   (goal <= 1.20; CPU %.3f)\n",
+                    ourPinned.seconds / floorPinned.seconds, ourPinned.cpuSeconds / floorPinned.cpuSeconds);
     }
     std::printf("\n");
     print("ours, 300 frames", 300, short300);
@@ -517,5 +555,5 @@ int main(int argc, char** argv)
                     double(longRun.peakKilobytes) / short300.peakKilobytes);
     }
     fs::remove_all(dir);
-    return ourRun.ok && ffmpegRun.ok && floorRun.ok ? 0 : 1;
+    return ourRun.ok && ffmpegRun.ok && floorRun.ok && ourPinned.ok && floorPinned.ok ? 0 : 1;
 }

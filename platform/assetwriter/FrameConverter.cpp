@@ -3,11 +3,17 @@
 #include "assetwriter/SettingsKeys.h"
 #include "assetwriter/Yuv420Conversion.h"
 
+#include "dispatch/ConcurrentPerform.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
 namespace platform::assetwriter {
 namespace {
+
+// Row pairs below which a band is not worth a thread.
+constexpr int kMinBandPairs = 32;
 
 foundation::Error conversionError(const std::string& why)
 {
@@ -41,9 +47,21 @@ bool FrameConverter::convert(const corevideo::PixelBuffer& buffer, AVFrame* fram
         if (error) *error = conversionError("the pixel buffer or the frame has another size or format");
         return false;
     }
-    convertBgraToYuv420(base, buffer.bytesPerRow(), width_, height_, frame->data[0],
-                        static_cast<std::size_t>(frame->linesize[0]), frame->data[1], frame->data[2],
-                        static_cast<std::size_t>(frame->linesize[1]));
+    // Bands of whole row pairs, converted at the same time.
+    const std::size_t sourceBytesPerRow = buffer.bytesPerRow();
+    const auto lumaBytesPerRow = static_cast<std::size_t>(frame->linesize[0]);
+    const auto chromaBytesPerRow = static_cast<std::size_t>(frame->linesize[1]);
+    const int pairs = height_ / 2;
+    const int bands = std::clamp(pairs / kMinBandPairs, 1, static_cast<int>(dispatch::concurrentWidth()) * 2);
+    dispatch::concurrentPerform(static_cast<std::size_t>(bands), [&](std::size_t band) {
+        const int first = static_cast<int>(static_cast<long>(pairs) * static_cast<long>(band) / bands);
+        const int last = static_cast<int>(static_cast<long>(pairs) * static_cast<long>(band + 1) / bands);
+        const auto y = static_cast<std::size_t>(first) * 2;
+        convertBgraToYuv420(base + y * sourceBytesPerRow, sourceBytesPerRow, width_, (last - first) * 2,
+                            frame->data[0] + y * lumaBytesPerRow, lumaBytesPerRow,
+                            frame->data[1] + y / 2 * chromaBytesPerRow, frame->data[2] + y / 2 * chromaBytesPerRow,
+                            chromaBytesPerRow);
+    });
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "graphics/BitmapContext.h"
 
+#include "dispatch/ConcurrentPerform.h"
 #include "graphics/ScaledBlit.h"
 
 #include <pixman.h>
@@ -9,6 +10,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace platform::graphics {
 namespace {
@@ -112,10 +115,41 @@ long maskFor(double alpha, const Span& sx, const Span& sy)
     return std::lround(alpha * sx.coverage * sy.coverage * 255.0);
 }
 
-// Fills every span pair with the solid `source`, each at alpha x its coverage.
-void fillSpans(pixman_image_t* canvas, pixman_image_t* source, const Spans& xs, const Spans& ys, double alpha)
+// Below this many pixels a drawing is not split into bands.
+constexpr std::int64_t kMinBandedPixels = 128 * 128;
+constexpr std::int64_t kMinBandRows = 8;
+
+// Bands for drawing `rows` rows of `columns` pixels: a few per thread, so that a thread slowed by
+// other work delays the drawing less.
+std::size_t bandCount(std::int64_t rows, std::int64_t columns)
 {
-    for (const Span& sy : ys) {
+    if (rows * columns < kMinBandedPixels) {
+        return 1;
+    }
+    const auto most = static_cast<std::int64_t>(platform::dispatch::concurrentWidth() * 2);
+    return static_cast<std::size_t>(std::clamp<std::int64_t>(rows / kMinBandRows, 1, most));
+}
+
+// Rows [first, second) of band `band` out of `bands` over [top, bottom).
+std::pair<std::int64_t, std::int64_t> bandRows(std::int64_t top, std::int64_t bottom, std::size_t bands,
+                                               std::size_t band)
+{
+    const std::int64_t rows = bottom - top;
+    const auto count = static_cast<std::int64_t>(bands);
+    const auto index = static_cast<std::int64_t>(band);
+    return {top + rows * index / count, top + rows * (index + 1) / count};
+}
+
+// Fills every span pair with the solid `source`, each at alpha x its coverage. `canvas` holds the
+// rows [y0, y1) of the whole canvas; only those are filled.
+void fillSpans(pixman_image_t* canvas, pixman_image_t* source, const Spans& xs, const Spans& ys, double alpha,
+               std::int64_t y0, std::int64_t y1)
+{
+    for (const Span& row : ys) {
+        const Span sy{std::max(row.start, y0), std::min(row.end, y1), row.coverage};
+        if (sy.start >= sy.end) {
+            continue;
+        }
         for (const Span& sx : xs) {
             const long mask8 = maskFor(alpha, sx, sy);
             if (mask8 <= 0) {
@@ -131,7 +165,7 @@ void fillSpans(pixman_image_t* canvas, pixman_image_t* source, const Spans& xs, 
                 }
             }
             pixman_image_composite32(PIXMAN_OP_OVER, source, mask.get(), canvas, 0, 0, 0, 0,
-                                     static_cast<std::int32_t>(sx.start), static_cast<std::int32_t>(sy.start),
+                                     static_cast<std::int32_t>(sx.start), static_cast<std::int32_t>(sy.start - y0),
                                      static_cast<std::int32_t>(sx.end - sx.start),
                                      static_cast<std::int32_t>(sy.end - sy.start));
         }
@@ -188,10 +222,29 @@ void BitmapContext::fillRect(Rect rect)
     const double a = clampUnit(fill_.a, 0.0);
     const pixman_color_t color{toColorChannel(clampUnit(fill_.r, 0.0) * a), toColorChannel(clampUnit(fill_.g, 0.0) * a),
                                toColorChannel(clampUnit(fill_.b, 0.0) * a), toColorChannel(a)};
-    PixmanImage source(pixman_image_create_solid_fill(&color));
-    if (source) {
-        fillSpans(canvas_, source.get(), xs, ys, alpha_);
+    const std::int64_t top = ys.items[0].start;
+    const std::int64_t bottom = ys.items[ys.count - 1].end;
+    const std::int64_t columns = xs.items[xs.count - 1].end - xs.items[0].start;
+    const std::size_t bands = bandCount(bottom - top, columns);
+    if (bands == 1) {
+        PixmanImage source(pixman_image_create_solid_fill(&color));
+        if (source) {
+            fillSpans(canvas_, source.get(), xs, ys, alpha_, 0, static_cast<std::int64_t>(height_));
+        }
+        return;
     }
+    // Each band fills through images of its own: the compositor's images are not shared between threads.
+    platform::dispatch::concurrentPerform(bands, [&](std::size_t band) {
+        const auto [y0, y1] = bandRows(top, bottom, bands, band);
+        PixmanImage canvas(pixman_image_create_bits_no_clear(
+            PIXMAN_a8r8g8b8, static_cast<int>(width_), static_cast<int>(y1 - y0),
+            reinterpret_cast<std::uint32_t*>(data_ + static_cast<std::size_t>(y0) * bytesPerRow_),
+            static_cast<int>(bytesPerRow_)));
+        PixmanImage source(pixman_image_create_solid_fill(&color));
+        if (canvas && source) {
+            fillSpans(canvas.get(), source.get(), xs, ys, alpha_, y0, y1);
+        }
+    });
 }
 
 void BitmapContext::drawImage(Rect rect, const Bitmap& bitmap)
@@ -209,16 +262,39 @@ void BitmapContext::drawImage(Rect rect, const Bitmap& bitmap)
     }
     const Bitmap::Level& level = levelFor(bitmap, rect.width, rect.height);
     const PixelPlane plane{level.pixels.data(), level.width, level.height, level.bytesPerRow()};
-    const AxisMapping horizontal{left, static_cast<double>(level.width) / rect.width};
-    const AxisMapping vertical{top, static_cast<double>(level.height) / rect.height};
+    const AxisMapping horizontal{left, static_cast<double>(plane.width) / rect.width};
+    const AxisMapping vertical{top, static_cast<double>(plane.height) / rect.height};
+    // One prepared blit per span pair that shows; the rows are then drawn in bands.
+    struct Piece {
+        ScaledBlit blit;
+        std::int64_t y0;
+        std::int64_t y1;
+    };
+    std::vector<Piece> pieces;
+    pieces.reserve(xs.count * ys.count);
     for (const Span& sy : ys) {
         for (const Span& sx : xs) {
             const long mask8 = maskFor(alpha_, sx, sy);
             if (mask8 > 0) {
-                blitScaled(data_, bytesPerRow_, plane, bitmap.isOpaque(), horizontal, vertical,
-                           PixelRange{sx.start, sy.start, sx.end, sy.end}, static_cast<unsigned>(mask8));
+                pieces.push_back(Piece{ScaledBlit(plane, bitmap.isOpaque(), horizontal, vertical, sx.start, sx.end,
+                                                  static_cast<unsigned>(mask8)),
+                                       sy.start, sy.end});
             }
         }
+    }
+    const std::int64_t first = ys.items[0].start;
+    const std::int64_t last = ys.items[ys.count - 1].end;
+    const std::size_t bands = bandCount(last - first, xs.items[xs.count - 1].end - xs.items[0].start);
+    const auto drawBand = [&](std::size_t band) {
+        const auto [y0, y1] = bandRows(first, last, bands, band);
+        for (const Piece& piece : pieces) {
+            piece.blit.drawRows(data_, bytesPerRow_, std::max(piece.y0, y0), std::min(piece.y1, y1));
+        }
+    };
+    if (bands == 1) {
+        drawBand(0);
+    } else {
+        platform::dispatch::concurrentPerform(bands, drawBand);
     }
 }
 

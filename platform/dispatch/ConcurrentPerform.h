@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace platform::dispatch {
+
+// Runs work(0) ... work(iterations - 1), each once, in any order and partly at the same time:
+// on the calling thread and on a small process-wide set of helper threads. Returns when every
+// call has returned. The calling thread always takes part, so nested or simultaneous calls
+// from several threads never wait for each other. When calls throw, the first exception caught
+// is rethrown here once all have ended.
+void concurrentPerform(std::size_t iterations, const std::function<void(std::size_t)>& work);
+
+// How many threads concurrentPerform spreads over (the caller included): the CPUs this process
+// may run on, at most 4, at least 1.
+std::size_t concurrentWidth();
+
+} // namespace platform::dispatch

@@ -1,0 +1,175 @@
+#include "graphics/ScaledBlit.h"
+
+#include "graphics/BitmapContext.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "TestPixels.h"
+
+namespace {
+
+using platform::graphics::AxisMapping;
+using platform::graphics::Bitmap;
+using platform::graphics::BitmapContext;
+using platform::graphics::PixelKernel;
+using platform::graphics::PixelPlane;
+using platform::graphics::PixelRange;
+using platform::graphics::Rect;
+
+const char* nameOf(PixelKernel kernel)
+{
+    switch (kernel) {
+    case PixelKernel::portable:
+        return "portable";
+    case PixelKernel::ssse3:
+        return "ssse3";
+    case PixelKernel::avx2:
+        return "avx2";
+    }
+    return "?";
+}
+
+struct Random {
+    std::uint32_t state;
+    int next()
+    {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<int>(state >> 24);
+    }
+};
+
+// Premultiplied pixels; opaque or with random alpha.
+std::vector<std::uint8_t> randomPixels(std::size_t count, bool opaque, Random& random)
+{
+    std::vector<std::uint8_t> pixels(count * 4);
+    for (std::size_t i = 0; i < count; ++i) {
+        const int a = opaque ? 255 : random.next();
+        for (int c = 0; c < 3; ++c) {
+            pixels[i * 4 + static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(random.next() * a / 255);
+        }
+        pixels[i * 4 + 3] = static_cast<std::uint8_t>(a);
+    }
+    return pixels;
+}
+
+TEST(ScaledBlitTest, EveryKernelGivesThePortableBytes)
+{
+    const auto kernels = platform::graphics::availablePixelKernels();
+    ASSERT_EQ(kernels.front(), PixelKernel::portable);
+    struct Source {
+        std::size_t width, height;
+        bool opaque;
+    };
+    const Source sources[] = {{1, 1, true},    {3, 2, false},  {13, 9, true},
+                              {33, 17, false}, {64, 48, true}, {257, 3, false}};
+    struct Mapping {
+        double scaleX, scaleY, originX, originY; // scale = source size / drawn size
+    };
+    const Mapping mappings[] = {
+        {0.25, 0.3, 0, 0}, {1, 1, 0, 0}, {1.9, 1.7, -3.25, 2.5}, {0.61, 1.33, 5.5, -7.75}, {3.7, 0.9, -40, -1},
+    };
+    struct Range {
+        std::int64_t x0, x1, y0, y1;
+    };
+    // Odd widths around each vector size, clipped ranges and ones reaching the canvas edges.
+    const Range ranges[] = {{0, 1, 0, 1},    {0, 71, 0, 45}, {3, 6, 2, 9},   {5, 12, 0, 45},
+                            {9, 26, 40, 45}, {2, 11, 7, 8},  {62, 71, 1, 3}, {1, 70, 10, 33}};
+    const unsigned masks[] = {255, 254, 200, 128, 77, 1};
+    constexpr std::size_t canvasWidth = 71, canvasHeight = 45, padding = 12;
+
+    Random random{2024};
+    std::size_t compared = 0;
+    for (const Source& s : sources) {
+        const std::vector<std::uint8_t> pixels = randomPixels(s.width * s.height, s.opaque, random);
+        const PixelPlane plane{pixels.data(), s.width, s.height, s.width * 4};
+        testpixels::Canvas background(canvasWidth, canvasHeight, padding);
+        const auto backgroundPixels = randomPixels(canvasWidth * canvasHeight, false, random);
+        for (std::size_t y = 0; y < canvasHeight; ++y) {
+            std::copy_n(backgroundPixels.data() + y * canvasWidth * 4, canvasWidth * 4,
+                        background.bytes() + y * background.bytesPerRow);
+        }
+        for (const Mapping& m : mappings) {
+            const AxisMapping horizontal{m.originX, m.scaleX};
+            const AxisMapping vertical{m.originY, m.scaleY};
+            for (const Range& r : ranges) {
+                for (const unsigned mask : masks) {
+                    const PixelRange range{r.x0, r.y0, r.x1, r.y1};
+                    testpixels::Canvas expected = background;
+                    platform::graphics::blitScaled(expected.bytes(), expected.bytesPerRow, plane, s.opaque, horizontal,
+                                                   vertical, range, mask, PixelKernel::portable);
+                    for (const PixelKernel kernel : kernels) {
+                        testpixels::Canvas got = background;
+                        platform::graphics::blitScaled(got.bytes(), got.bytesPerRow, plane, s.opaque, horizontal,
+                                                       vertical, range, mask, kernel);
+                        ASSERT_EQ(got.snapshot(), expected.snapshot())
+                            << nameOf(kernel) << ": source " << s.width << "x" << s.height << " scale " << m.scaleX
+                            << "," << m.scaleY << " origin " << m.originX << "," << m.originY << " columns " << r.x0
+                            << "-" << r.x1 << " rows " << r.y0 << "-" << r.y1 << " mask " << mask;
+                        ++compared;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GE(compared, std::size(sources) * std::size(mappings) * std::size(ranges) * std::size(masks));
+}
+
+TEST(ScaledBlitTest, BandedDrawingGivesTheBytesOfOneSingleThreadedPortableBlit)
+{
+    // Large enough to be split into bands; whole-pixel rectangles, so the drawing is one blit.
+    Random random{77};
+    struct Case {
+        std::size_t imageWidth, imageHeight;
+        bool opaque;
+        Rect rect;
+        double alpha;
+    };
+    const Case cases[] = {
+        {301, 203, true, {-37, 11, 701, 333}, 1.0},
+        {301, 203, false, {0, 0, 640, 360}, 1.0},
+        {157, 99, true, {20, -15, 603, 377}, 0.6},
+        {640, 359, false, {-1, 3, 641, 359}, 0.35},
+    };
+    for (const Case& c : cases) {
+        const auto image =
+            Bitmap::create(c.imageWidth, c.imageHeight, randomPixels(c.imageWidth * c.imageHeight, c.opaque, random));
+        ASSERT_TRUE(image);
+        testpixels::Canvas canvas(640, 360);
+        const auto backgroundPixels = randomPixels(canvas.width * canvas.height, false, random);
+        for (std::size_t y = 0; y < canvas.height; ++y) {
+            std::copy_n(backgroundPixels.data() + y * canvas.width * 4, canvas.width * 4,
+                        canvas.bytes() + y * canvas.bytesPerRow);
+        }
+        testpixels::Canvas expected = canvas;
+
+        auto context = BitmapContext::create(canvas.bytes(), canvas.width, canvas.height, 8, canvas.bytesPerRow,
+                                             platform::graphics::ColorSpace::createDeviceRGB(),
+                                             BitmapContext::kBitmapInfoPremultipliedFirst32Little);
+        ASSERT_TRUE(context);
+        context->setAlpha(c.alpha);
+        context->drawImage(c.rect, *image);
+
+        // The drawn size is larger than the image, so the image itself (level 0) is sampled.
+        const double height = static_cast<double>(canvas.height);
+        const double top = height - (c.rect.y + c.rect.height);
+        const auto clamp = [](double v, std::size_t limit) {
+            return static_cast<std::int64_t>(std::clamp(v, 0.0, static_cast<double>(limit)));
+        };
+        const PixelRange range{clamp(c.rect.x, canvas.width), clamp(top, canvas.height),
+                               clamp(c.rect.x + c.rect.width, canvas.width), clamp(height - c.rect.y, canvas.height)};
+        const PixelPlane plane{image->data(), image->width(), image->height(), image->bytesPerRow()};
+        platform::graphics::blitScaled(expected.bytes(), expected.bytesPerRow, plane, image->isOpaque(),
+                                       AxisMapping{c.rect.x, static_cast<double>(image->width()) / c.rect.width},
+                                       AxisMapping{top, static_cast<double>(image->height()) / c.rect.height}, range,
+                                       static_cast<unsigned>(std::lround(c.alpha * 255.0)), PixelKernel::portable);
+        EXPECT_EQ(canvas.snapshot(), expected.snapshot()) << c.rect.x << "," << c.rect.y << " alpha " << c.alpha;
+    }
+}
+
+} // namespace
