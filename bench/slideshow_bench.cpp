@@ -315,16 +315,22 @@ Run ffmpegSlideshow(const std::vector<std::string>& photos, const std::string& o
     return finish(child, start);
 }
 
-double threadCpuSeconds()
+double cpuSecondsOf(clockid_t clock)
 {
     timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime(clock, &now);
     return now.tv_sec + now.tv_nsec / 1e9;
 }
 
+double threadCpuSeconds() { return cpuSecondsOf(CLOCK_THREAD_CPUTIME_ID); }
+
+// Helper threads included: composition draws in bands on several threads.
+double processCpuSeconds() { return cpuSecondsOf(CLOCK_PROCESS_CPUTIME_ID); }
+
 struct ComposedFrames {
-    std::vector<std::uint8_t> yuv; // every frame, 4:2:0, one after another
-    double composeMilliseconds = 0;
+    std::vector<std::uint8_t> yuv;  // every frame, 4:2:0, one after another
+    double composeMilliseconds = 0; // CPU, all threads
+    double composeWallMilliseconds = 0;
     double loadMilliseconds = 0;
 };
 
@@ -344,15 +350,18 @@ ComposedFrames composeAll(const std::vector<std::string>& photos, const std::vec
     const std::size_t frameSize = lumaSize * 3 / 2;
     composed.yuv.resize(frameSize * frames.size());
     double composeSeconds = 0;
+    double composeWallSeconds = 0;
     for (std::size_t j = 0; j < frames.size(); ++j) {
         std::shared_ptr<platform::corevideo::PixelBuffer> buffer;
         platform::corevideo::createPixelBuffer(pool, buffer);
         buffer->lockBaseAddress(platform::corevideo::lockFlagsNone);
         std::unique_ptr<platform::graphics::BitmapContext> context;
-        const double start = threadCpuSeconds();
+        const double start = processCpuSeconds();
+        const auto wallStart = Clock::now();
         plovex::composeFrame(buffer->baseAddress(), buffer->bytesPerRow(), frameWidth, frameHeight, colorSpace, bitmaps,
                              frames[j], context);
-        composeSeconds += threadCpuSeconds() - start;
+        composeSeconds += processCpuSeconds() - start;
+        composeWallSeconds += secondsSince(wallStart);
         AVFrame* frame = av_frame_alloc();
         std::uint8_t* base = composed.yuv.data() + j * frameSize;
         frame->format = AV_PIX_FMT_YUV420P;
@@ -368,6 +377,7 @@ ComposedFrames composeAll(const std::vector<std::string>& photos, const std::vec
         buffer->unlockBaseAddress(platform::corevideo::lockFlagsNone);
     }
     composed.composeMilliseconds = composeSeconds * 1000 / frames.size();
+    composed.composeWallMilliseconds = composeWallSeconds * 1000 / frames.size();
     return composed;
 }
 
@@ -536,7 +546,8 @@ int main(int argc, char** argv)
     print("x264 floor (composed, piped)", frames, floorRun);
     print("ours, 2 cores (taskset -c 0,1)", frames, ourPinned);
     print("x264 floor, 2 cores", frames, floorPinned);
-    std::printf("composeFrame, 2 placements     %8.2f ms CPU per frame\n", composed.composeMilliseconds);
+    std::printf("composeFrame, 2 placements     %8.2f ms wall, %.2f ms CPU (all threads) per frame\n",
+                composed.composeWallMilliseconds, composed.composeMilliseconds);
     std::printf("loading one photo              %8.2f ms CPU\n", composed.loadMilliseconds);
     if (ourRun.ok && ffmpegRun.ok && floorRun.ok) {
         std::printf("\nours / ffmpeg command line   %.3f   (goal <= 0.125)\n", ourRun.seconds / ffmpegRun.seconds);

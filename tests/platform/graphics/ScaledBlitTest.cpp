@@ -1,6 +1,8 @@
 #include "graphics/ScaledBlit.h"
 
 #include "graphics/BitmapContext.h"
+#include "graphics/Color.h"
+#include "graphics/ColorSpace.h"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +172,76 @@ TEST(ScaledBlitTest, BandedDrawingGivesTheBytesOfOneSingleThreadedPortableBlit)
                                        static_cast<unsigned>(std::lround(c.alpha * 255.0)), PixelKernel::portable);
         EXPECT_EQ(canvas.snapshot(), expected.snapshot()) << c.rect.x << "," << c.rect.y << " alpha " << c.alpha;
     }
+}
+
+// Draws a fixed scene (fractional edges, clipping, alphas, translucent images, all drawn from
+// the images themselves, not from halved levels) and returns an FNV-1a hash of the canvas bytes.
+std::uint64_t goldenSceneHash()
+{
+    using platform::graphics::Bitmap;
+    using platform::graphics::BitmapContext;
+    using platform::graphics::Rect;
+    std::uint32_t seed = 99;
+    const auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>(seed >> 24);
+    };
+    const auto image = [&](std::size_t width, std::size_t height, bool opaque) {
+        std::vector<std::uint8_t> pixels(width * height * 4);
+        for (std::size_t i = 0; i < width * height; ++i) {
+            const int a = opaque ? 255 : next();
+            for (std::size_t c = 0; c < 3; ++c) {
+                pixels[i * 4 + c] = static_cast<std::uint8_t>(next() * a / 255);
+            }
+            pixels[i * 4 + 3] = static_cast<std::uint8_t>(a);
+        }
+        return Bitmap::create(width, height, pixels);
+    };
+    const auto small = image(61, 47, true);
+    const auto translucent = image(33, 29, false);
+    const auto large = image(157, 113, true);
+    constexpr std::size_t width = 203, height = 117, bytesPerRow = width * 4 + 20;
+    std::vector<std::uint32_t> words(bytesPerRow / 4 * height, 0xA5A5A5A5u);
+    auto context = BitmapContext::create(words.data(), width, height, 8, bytesPerRow,
+                                         platform::graphics::ColorSpace::createDeviceRGB(),
+                                         BitmapContext::kBitmapInfoPremultipliedFirst32Little);
+    context->setFillColor(platform::graphics::Color::black());
+    context->fillRect(Rect{0, 0, width, height});
+    struct Placement {
+        const Bitmap* bitmap;
+        Rect rect;
+        double alpha;
+    };
+    const Placement placements[] = {
+        {large.get(), {-10.25, -7.5, 230.5, 140.75}, 1.0},
+        {small.get(), {3.5, 9.25, 97.3, 61.1}, 0.8},
+        {translucent.get(), {120.75, 20.5, 77.7, 81.2}, 1.0},
+        {large.get(), {40.1, 50.9, 91.3, 63.3}, 0.55},
+        {small.get(), {190.5, 100.5, 40, 30}, 0.3},
+        {translucent.get(), {-5, 60, 19.5, 17.25}, 0.9},
+        {large.get(), {7, 3, 129, 97}, 0.02},
+        {small.get(), {11.5, 71.25, 183, 26.5}, 1.0},
+    };
+    for (const Placement& p : placements) {
+        context->setAlpha(p.alpha);
+        context->drawImage(p.rect, *p.bitmap);
+    }
+    context->setAlpha(0.5);
+    context->setFillColor(platform::graphics::Color{0.2, 0.4, 0.6, 0.8});
+    context->fillRect(Rect{30.5, 20.25, 50.5, 40.75});
+    std::uint64_t hash = 1469598103934665603ull;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(words.data());
+    for (std::size_t i = 0; i < bytesPerRow * height; ++i) {
+        hash = (hash ^ bytes[i]) * 1099511628211ull;
+    }
+    return hash;
+}
+
+TEST(ScaledBlitTest, ASceneIsDrawnToTheSameBytesOnEveryPath)
+{
+    // Recorded from the drawing code as it was before the paths were split into bands and
+    // kernels; the portable build must give it too.
+    EXPECT_EQ(goldenSceneHash(), 0x0eceedface3cb46full);
 }
 
 } // namespace
