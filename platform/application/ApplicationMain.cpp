@@ -8,10 +8,12 @@
 #include "application/LoadHooks.h"
 #include "application/MainLoop.h"
 #include "dispatch/MainQueue.h"
+#include "dispatch/SerialQueue.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <pthread.h>
@@ -169,6 +171,17 @@ std::shared_ptr<ApplicationDelegate> makeDelegate(const std::string& delegateCla
     return delegate;
 }
 
+// After will-terminate, as on a device, the process ends even while native calls are still
+// running on background queues. Tearing down would pull the module host, the writer and
+// every static object from under them, or wait until they have finished, so the process
+// ends here instead: whatever was written stays, and nothing is destroyed.
+void endIfBackgroundWorkRemains(int status)
+{
+    if (dispatch::SerialQueue::tasksInFlight() == 0) return;
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
 void launch(Application& application, const std::optional<LaunchOptions>& options)
 {
     auto delegate = application.delegate();
@@ -216,6 +229,7 @@ int ApplicationMain(int argc, char** argv, const std::optional<std::string>& pri
     launch(*application, arguments.launchOptions);
 
     int status = 0;
+    bool endedIdle = false;
     {
         std::weak_ptr<Application> weakApplication = application;
         EventReader reader(STDIN_FILENO, signals.fd(),
@@ -228,14 +242,21 @@ int ApplicationMain(int argc, char** argv, const std::optional<std::string>& pri
                                    });
                                },
                            });
-        status = loop.run([&application] { terminate(*application); });
+        status = loop.run([&application, &endedIdle] {
+            endedIdle = true;
+            terminate(*application);
+        });
     }
 
     // Tear down on the main thread: releasing the delegate releases the
-    // window and the runtime it started.
+    // window and the runtime it started. When the process was told to end,
+    // a call may still run on a background queue, or JavaScript may have
+    // started one until its runtime stopped.
+    if (!endedIdle) endIfBackgroundWorkRemains(status);
     Application::setShared(nullptr);
     application->setDelegate(nullptr);
     application.reset();
+    if (!endedIdle) endIfBackgroundWorkRemains(status);
     return status;
 }
 

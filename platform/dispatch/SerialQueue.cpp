@@ -1,5 +1,6 @@
 #include "dispatch/SerialQueue.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <utility>
@@ -7,6 +8,11 @@
 #include <pthread.h>
 
 namespace platform::dispatch {
+namespace {
+
+std::atomic<std::size_t> inFlight{0};
+
+} // namespace
 
 struct SerialQueue::State {
     std::mutex mutex;
@@ -27,6 +33,8 @@ struct SerialQueue::State {
                 tasks.pop_front();
             }
             task();
+            task = nullptr;
+            inFlight.fetch_sub(1);
         }
     }
 };
@@ -60,6 +68,7 @@ SerialQueue::~SerialQueue()
 void SerialQueue::async(std::function<void()> task)
 {
     if (!task) return;
+    inFlight.fetch_add(1);
     {
         std::lock_guard lock(state_->mutex);
         state_->tasks.push_back(std::move(task));
@@ -80,6 +89,8 @@ void SerialQueue::async(std::function<void()> task)
     }
     state_->wake.notify_one();
 }
+
+std::size_t SerialQueue::tasksInFlight() { return inFlight.load(); }
 
 bool SerialQueue::isCurrent() const
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -33,6 +34,11 @@ public:
 
     // True when called from a task running on this queue.
     bool isCurrent() const;
+
+    // Tasks queued or running on any serial queue of the process: background
+    // work that may still use what the process would tear down at exit. A task
+    // counts until it has returned and has been destroyed.
+    static std::size_t tasksInFlight();
 
 private:
     struct State;

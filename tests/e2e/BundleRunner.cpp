@@ -4,13 +4,13 @@
 
 namespace e2e {
 
-void writeBundle(const fs::path& dir, const std::string& script)
+void writeBundle(const fs::path& dir, const std::string& script, const fs::path& executable)
 {
-    const fs::path executable = dir / "Plovex";
-    if (!fs::exists(executable)) {
+    const fs::path placed = dir / "Plovex";
+    if (!fs::exists(placed)) {
         std::error_code linkError;
-        fs::create_hard_link(PLOVEX_EXECUTABLE, executable, linkError);
-        if (linkError) fs::copy_file(PLOVEX_EXECUTABLE, executable);
+        fs::create_hard_link(executable, placed, linkError);
+        if (linkError) fs::copy_file(executable, placed);
     }
     writeFile(dir / "main.jsbundle", script);
 }

@@ -23,7 +23,7 @@ using plovex::testing::TempDir;
 using plovex::testing::writeFile;
 
 // A bundle directory: the executable (hard link, else a copy) beside main.jsbundle.
-void writeBundle(const fs::path& dir, const std::string& script);
+void writeBundle(const fs::path& dir, const std::string& script, const fs::path& executable = PLOVEX_EXECUTABLE);
 
 // Starts the bundle in `dir`; by default its standard input is empty.
 ChildProcess startBundle(const fs::path& dir, ProcessOptions options = {.input = ""});

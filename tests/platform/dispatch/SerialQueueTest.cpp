@@ -1,6 +1,7 @@
 #include "dispatch/SerialQueue.h"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <numeric>
@@ -13,6 +14,8 @@
 
 namespace platform::dispatch {
 namespace {
+
+using namespace std::chrono_literals;
 
 TEST(SerialQueue, KeepsLabelAndQualityOfService)
 {
@@ -117,6 +120,37 @@ TEST(SerialQueue, DestructorRunsEveryQueuedTaskIncludingThoseTheyQueue)
         release.signal();
     }
     EXPECT_EQ(ran.load(), 21);
+}
+
+// Records the count of tasks in flight when a task's capture is released.
+struct CountOnRelease {
+    std::atomic<std::size_t>& seen;
+    ~CountOnRelease() { seen.store(SerialQueue::tasksInFlight()); }
+};
+
+TEST(SerialQueue, CountsTasksInFlightUntilTheyAreGone)
+{
+    const std::size_t before = SerialQueue::tasksInFlight();
+    std::atomic<std::size_t> seenOnRelease{0};
+    Semaphore started(0);
+    Semaphore release(0);
+    {
+        SerialQueue first("in-flight-1");
+        SerialQueue second("in-flight-2");
+        first.async([&] {
+            started.signal();
+            release.wait();
+        });
+        started.wait();
+        first.async([] {});
+        second.async([guard = std::make_shared<CountOnRelease>(seenOnRelease)] {});
+        // Bounded: a count that never drops fails here instead of hanging.
+        for (int i = 0; i < 5000 && SerialQueue::tasksInFlight() > before + 2; ++i) std::this_thread::sleep_for(1ms);
+        EXPECT_EQ(SerialQueue::tasksInFlight(), before + 2); // the running task and the one queued behind it
+        release.signal();
+    }
+    EXPECT_EQ(seenOnRelease.load(), before + 3); // released while its own task still counted
+    EXPECT_EQ(SerialQueue::tasksInFlight(), before);
 }
 
 TEST(SerialQueue, NeverStartedQueueDestroysCleanly)
