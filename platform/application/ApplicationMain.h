@@ -12,6 +12,9 @@ namespace platform::application {
 // standard input. Returns the exit status:
 //   0 after `terminate`, SIGTERM or SIGINT (each after the will-terminate
 //     callback), or once standard input has closed and no work is pending;
+//     after will-terminate, while a task still runs on a serial queue, the
+//     process ends there with that status (std::_Exit after flushing the
+//     standard streams) instead of returning and tearing down under it;
 //   1 when the delegate cannot be created or the launch asked to fail.
 // The process-wide name of the program, used in messages, is "Plovex" unless
 // argv[0] names another.
