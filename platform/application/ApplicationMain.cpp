@@ -241,6 +241,10 @@ int ApplicationMain(int argc, char** argv, const std::optional<std::string>& pri
                                        if (auto application = weakApplication.lock()) terminate(*application);
                                    });
                                },
+                               [] {
+                                   reportProblem("ignoring event line: longer than " +
+                                                 std::to_string(EventReader::maximumLineLength) + " bytes");
+                               },
                            });
         status = loop.run([&application, &endedIdle] {
             endedIdle = true;

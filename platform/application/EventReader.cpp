@@ -71,9 +71,9 @@ bool EventReader::readInput(std::string& pending, bool& discarding)
             discarding = false;
         } else if (!discarding) {
             if (pending.size() >= maximumLineLength) {
-                if (callbacks_.line) callbacks_.line(std::move(pending));
                 pending.clear();
                 discarding = true;
+                if (callbacks_.overlongLine) callbacks_.overlongLine();
             } else {
                 pending.push_back(c);
             }

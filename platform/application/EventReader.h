@@ -15,6 +15,8 @@ public:
         std::function<void(std::string line)> line;
         std::function<void()> inputClosed;
         std::function<void(int signalNumber)> signal;
+        // A line longer than maximumLineLength was dropped whole.
+        std::function<void()> overlongLine;
     };
 
     // `signalFd` may be -1. The reader does not own either descriptor.
@@ -23,8 +25,7 @@ public:
     EventReader(const EventReader&) = delete;
     EventReader& operator=(const EventReader&) = delete;
 
-    // Longest line accepted; longer ones are reported as lines of their first
-    // part followed by the rest being dropped.
+    // Longest line accepted; a longer one is never delivered, not even in part.
     static constexpr std::size_t maximumLineLength = 64 * 1024;
 
 private:

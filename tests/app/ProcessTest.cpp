@@ -258,6 +258,18 @@ TEST(ProcessTest, AURLASubscriberTakesNeverReachesTheLinkingManager)
     EXPECT_FALSE(contains(result.err, "nobody took")) << result.err;
 }
 
+TEST(ProcessTest, AnOverlongEventLineIsReportedAndNothingOfItIsDelivered)
+{
+    const std::string longURL = "https://example.com/" + std::string(10 * 1024 * 1024, 'a');
+    const auto result =
+        runBundle(testHost, urlListener, {}, "open-url " + longURL + "\nopen-url https://example.com/after\n");
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_TRUE(contains(result.err, "ignoring event line: longer than 65536 bytes")) << result.err.substr(0, 2000);
+    EXPECT_FALSE(contains(result.out, "https://example.com/aaaa")) << result.out.substr(0, 2000);
+    EXPECT_FALSE(contains(result.err, "https://example.com/aaaa")) << result.err.substr(0, 2000);
+    EXPECT_TRUE(contains(result.out, "js url https://example.com/after\n")) << result.out.substr(0, 2000);
+}
+
 struct DeclinedURLCase {
     const char* name;
     const char* script;

@@ -16,6 +16,9 @@ namespace {
 // Collects what the reader reports; waits without time limits for the end.
 class Collector {
 public:
+    // Stands in the list of lines where an overlong line was dropped.
+    static constexpr const char* overlong = "<overlong line dropped>";
+
     EventReader::Callbacks callbacks()
     {
         return {
@@ -32,6 +35,10 @@ public:
                 std::lock_guard lock(mutex_);
                 signals_.push_back(signalNumber);
                 changed_.notify_all();
+            },
+            [this] {
+                std::lock_guard lock(mutex_);
+                lines_.push_back(overlong);
             },
         };
     }
@@ -82,13 +89,33 @@ TEST(EventReaderTest, SplitsLinesAndReportsTheEnd)
     EXPECT_EQ(readAll("one\n"), (std::vector<std::string>{"one"}));
 }
 
-TEST(EventReaderTest, OverlongLinesAreCutAndTheRestDropped)
+TEST(EventReaderTest, OverlongLinesAreDroppedWholeAndReported)
 {
-    const std::string longLine(EventReader::maximumLineLength + 100, 'x');
-    const auto lines = readAll(longLine + "\nnext\n");
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].size(), EventReader::maximumLineLength);
-    EXPECT_EQ(lines[1], "next");
+    constexpr std::size_t limit = EventReader::maximumLineLength;
+    const std::string longest(limit, 'x');
+    const std::string tooLong(limit + 1, 'x');
+    const std::string overlong = Collector::overlong;
+    struct Case {
+        std::string input;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {longest + "\nnext\n", {longest, "next"}},
+        {tooLong + "\nnext\n", {overlong, "next"}},
+        {"open-url https://example.com/" + std::string(limit + 100, 'a') + "\nnext\n", {overlong, "next"}},
+        {"first\n" + std::string(10 * 1024 * 1024, 'y') + "\n" + tooLong + "\nlast",
+         {"first", overlong, overlong, "last"}},
+        {"first\n" + tooLong, {"first", overlong}},
+    };
+    for (const auto& c : cases) {
+        const auto lines = readAll(c.input);
+        ASSERT_EQ(lines.size(), c.expected.size()) << c.input.substr(0, 40);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_TRUE(lines[i] == c.expected[i])
+                << "line " << i << " of " << c.input.substr(0, 40) << ": " << lines[i].size() << " bytes, "
+                << c.expected[i].size() << " expected";
+        }
+    }
 }
 
 TEST(EventReaderTest, AClosedDescriptorCountsAsEnded)
