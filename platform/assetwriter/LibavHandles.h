@@ -18,7 +18,8 @@ struct CodecContextDeleter {
 struct FormatContextDeleter {
     void operator()(AVFormatContext* context) const noexcept
     {
-        if (context->pb && !(context->oformat->flags & AVFMT_NOFILE)) avio_closep(&context->pb);
+        if (context->pb && !(context->oformat->flags & AVFMT_NOFILE) && !(context->flags & AVFMT_FLAG_CUSTOM_IO))
+            avio_closep(&context->pb);
         avformat_free_context(context);
     }
 };

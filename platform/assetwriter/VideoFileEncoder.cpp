@@ -21,10 +21,8 @@ std::unique_ptr<VideoFileEncoder> VideoFileEncoder::create(const std::string& pa
 {
     libav::quietLogging();
     const std::string what = "Cannot create the file at " + path;
-    if (path.empty() || path.find('\0') != std::string::npos) {
-        if (error) *error = foundation::Error::posix(EINVAL, what);
-        return nullptr;
-    }
+    auto output = OutputFile::open(path, what, error);
+    if (!output) return nullptr;
     // "file:" keeps libavformat from reading a protocol or an image pattern into the path.
     const std::string url = "file:" + path;
     AVFormatContext* raw = nullptr;
@@ -33,11 +31,9 @@ std::unique_ptr<VideoFileEncoder> VideoFileEncoder::create(const std::string& pa
         return nullptr;
     }
     libav::FormatContextPtr format(raw);
-    if (const int result = avio_open2(&format->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, nullptr); result < 0) {
-        if (error) *error = foundation::Error::posix(posixCode(result), what);
-        return nullptr;
-    }
+    output->attach(format.get());
     auto encoder = std::unique_ptr<VideoFileEncoder>(new VideoFileEncoder(path));
+    encoder->output_ = std::move(output);
     encoder->format_ = std::move(format);
     return encoder;
 }
@@ -170,10 +166,9 @@ bool VideoFileEncoder::finish(foundation::Error* error)
         if (error) *error = writeError(result);
         return false;
     }
-    const int pending = format_->pb->error;
-    const int closed = avio_closep(&format_->pb);
-    if (pending < 0 || closed < 0) {
-        if (error) *error = writeError(pending < 0 ? pending : closed);
+    format_->pb = nullptr;
+    if (const int closed = output_->close(); closed < 0) {
+        if (error) *error = writeError(closed);
         return false;
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include "assetwriter/FrameConverter.h"
 #include "assetwriter/LibavHandles.h"
+#include "assetwriter/OutputFile.h"
 #include "assetwriter/VideoSettings.h"
 #include "corevideo/PixelBuffer.h"
 #include "foundation/Error.h"
@@ -16,8 +17,8 @@ namespace platform::assetwriter {
 // start, and writes the index at finish. Not thread-safe; one thread at a time.
 class VideoFileEncoder {
 public:
-    // Creates (or truncates) the file at `path`; nullptr with `error` saying
-    // what and why when that is impossible.
+    // Creates (or empties) the regular file at `path`; nullptr with `error`
+    // saying what and why when that is impossible or something else is there.
     static std::unique_ptr<VideoFileEncoder> create(const std::string& path, foundation::Error* error);
 
     // Opens the encoder for frames whose times count in 1/`timescale` seconds
@@ -38,6 +39,7 @@ private:
     foundation::Error writeError(int code) const;
 
     std::string path_;
+    std::unique_ptr<OutputFile> output_; // outlives format_, which writes to it
     libav::FormatContextPtr format_;
     libav::CodecContextPtr codec_;
     libav::FramePtr frame_;

@@ -1,5 +1,7 @@
 #include "foundation/Bundle.h"
 
+#include "foundation/FileSystemRepresentation.h"
+
 #include <filesystem>
 #include <functional>
 #include <system_error>
@@ -19,8 +21,7 @@ std::string nameOfDirectory(const std::string& path)
 
 bool isPlainComponent(std::string_view text)
 {
-    return !text.empty() && text != "." && text != ".." && text.find('/') == std::string_view::npos &&
-           text.find('\0') == std::string_view::npos;
+    return !text.empty() && text != "." && text != ".." && text.find('/') == std::string_view::npos;
 }
 
 } // namespace
@@ -42,7 +43,7 @@ std::shared_ptr<const Bundle> Bundle::mainBundle()
 std::shared_ptr<const Bundle> Bundle::bundleWithPath(const std::string& path)
 {
     std::error_code error;
-    if (path.empty() || !fs::is_directory(path, error)) return nullptr;
+    if (path.empty() || !fileSystemRepresentation(path) || !fs::is_directory(path, error)) return nullptr;
     fs::path canonical = fs::canonical(path, error);
     if (error) return nullptr;
     return std::shared_ptr<const Bundle>(new Bundle(canonical.string()));
@@ -55,14 +56,13 @@ std::optional<URL> Bundle::URLForResource(std::string_view name, std::string_vie
     if (path_.empty() || !isPlainComponent(name)) return std::nullopt;
     std::string fileName(name);
     if (!extension.empty()) {
-        if (extension.find('/') != std::string_view::npos || extension.find('\0') != std::string_view::npos)
-            return std::nullopt;
+        if (extension.find('/') != std::string_view::npos) return std::nullopt;
         fileName += '.';
         fileName += extension;
     }
     fs::path candidate = fs::path(path_) / fileName;
     std::error_code error;
-    if (!fs::exists(candidate, error)) return std::nullopt;
+    if (!fileSystemRepresentation(candidate.native()) || !fs::exists(candidate, error)) return std::nullopt;
     return URL::fileURLWithPath(candidate.string());
 }
 

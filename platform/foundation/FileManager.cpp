@@ -1,5 +1,7 @@
 #include "foundation/FileManager.h"
 
+#include "foundation/FileSystemRepresentation.h"
+
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,14 +28,18 @@ bool FileManager::removeItemAtURL(const URL& url, Error* error)
     const std::string path = url.path();
     const std::string what = "Cannot remove " + path;
     if (!url.isFileURL()) return fail(error, Error(posixErrorDomain, EINVAL, what + ": not a file URL"));
-    if (path.empty() || path.find('\0') != std::string::npos) return fail(error, Error::posix(EINVAL, what));
+    const char* name = fileSystemRepresentation(path);
+    if (path.empty() || !name) return fail(error, Error::posix(EINVAL, what));
 
     struct stat status {};
-    if (lstat(path.c_str(), &status) != 0) return fail(error, Error::posix(errno, what));
+    if (lstat(name, &status) != 0) return fail(error, Error::posix(errno, what));
     if (S_ISDIR(status.st_mode)) return fail(error, Error::posix(EISDIR, what));
+    if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode)) {
+        return fail(error, Error(posixErrorDomain, EPERM, what + ": not a file or a symbolic link"));
+    }
     // unlink() never removes a directory, so a directory that replaced the file
     // since lstat() is still safe.
-    if (unlink(path.c_str()) != 0) return fail(error, Error::posix(errno, what));
+    if (unlink(name) != 0) return fail(error, Error::posix(errno, what));
     return true;
 }
 

@@ -9,10 +9,10 @@ class FileManager {
 public:
     static FileManager& defaultManager();
 
-    // Removes the file or symbolic link (the link itself, never its target) at
-    // a file URL. Never removes a directory: a directory at the path is left
-    // untouched and reported as a failure. On failure returns false and, when
-    // `error` is given, describes why.
+    // Removes the regular file or symbolic link (the link itself, never its
+    // target) at a file URL. Anything else there (a directory, FIFO, socket or
+    // device node) is left untouched and reported as a failure. On failure
+    // returns false and, when `error` is given, describes why.
     bool removeItemAtURL(const URL& url, Error* error = nullptr);
 
 private:

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "foundation/FileSystemRepresentation.h"
 #include "imageio/BmpDecoder.h"
 #include "imageio/ColorConversion.h"
 #include "imageio/GifDecoder.h"
@@ -43,8 +44,10 @@ private:
 // The whole content of a regular, non-empty file within the size limit.
 std::optional<std::vector<std::uint8_t>> readRegularFile(const std::string& path)
 {
+    const char* name = foundation::fileSystemRepresentation(path);
+    if (!name) return std::nullopt;
     // Non-blocking, so that opening a FIFO never waits for a writer.
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    FileDescriptor fd(::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     struct stat info {};
     if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
         static_cast<std::uint64_t>(info.st_size) > ImageLimits::kMaxFileBytes) {

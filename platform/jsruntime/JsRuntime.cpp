@@ -1,5 +1,6 @@
 #include "jsruntime/JsRuntime.h"
 
+#include "foundation/FileSystemRepresentation.h"
 #include "jsruntime/JsEngine.h"
 #include "jsruntime/ListenerCounts.h"
 
@@ -119,8 +120,10 @@ ScriptResult JsRuntime::evaluateScriptAndWait(std::string source, std::string so
 
 bool JsRuntime::evaluateScriptFile(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    const char* name = foundation::fileSystemRepresentation(path);
+    std::ifstream file;
+    if (name) file.open(name, std::ios::binary);
+    if (!file.is_open()) {
         reportError("Cannot read the script \"" + path + "\"");
         return false;
     }

@@ -3,6 +3,7 @@
 #include "application/ApplicationMain.h"
 #include "application/MainLoop.h"
 #include "foundation/Bundle.h"
+#include "foundation/FileSystemRepresentation.h"
 #include "runtimehost/HostContextCreation.h"
 #include "runtimehost/LinkingManager.h"
 
@@ -35,7 +36,9 @@ void fail(const std::string& message)
 
 std::optional<std::string> readFile(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
+    const char* name = foundation::fileSystemRepresentation(path);
+    if (!name) return std::nullopt;
+    std::ifstream file(name, std::ios::binary);
     if (!file) return std::nullopt;
     std::ostringstream contents;
     contents << file.rdbuf();

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cstdio>
@@ -441,6 +442,8 @@ TEST(EncodeVideoTest, ImageEntriesAreReadAndNamedAsPassed)
           dir.file("missing-11.png"), dir.file("b.png")},
          dir.file("missing-9.png")},
         {{""}, ""},
+        {{dir.file("a.png") + std::string(1, '\0') + "x"}, dir.file("a.png") + std::string(1, '\0') + "x"},
+        {{"file://" + dir.file("a.png") + std::string(1, '\0')}, "file://" + dir.file("a.png") + std::string(1, '\0')},
     };
     for (const auto& c : cases) {
         std::ofstream(out, std::ios::trunc) << "earlier";
@@ -493,7 +496,9 @@ TEST(EncodeVideoTest, AnUnwritableOutputFailsWithTheWritersOwnError)
         {dir.file("folder.mp4"), "Cannot create the file at " + dir.file("folder.mp4") + ": Is a directory"},
         {"file://" + dir.file("folder.mp4"),
          "Cannot create the file at " + dir.file("folder.mp4") + ": Is a directory"},
+        {dir.file("fifo.mp4"), "Cannot create the file at " + dir.file("fifo.mp4") + ": not a regular file"},
     };
+    ASSERT_EQ(::mkfifo(dir.file("fifo.mp4").c_str(), 0600), 0);
     for (const auto& c : cases) {
         auto options = makeOptions(c.outPath, 16, 16, {}, {{}});
         try {
@@ -508,6 +513,7 @@ TEST(EncodeVideoTest, AnUnwritableOutputFailsWithTheWritersOwnError)
     }
     EXPECT_TRUE(fs::is_directory(dir.path() / "folder.mp4"));
     EXPECT_EQ(readFile((dir.path() / "folder.mp4" / "inside.txt").string()), "keep");
+    EXPECT_EQ(fs::symlink_status(dir.file("fifo.mp4")).type(), fs::file_type::fifo);
 }
 
 TEST(EncodeVideoTest, AnEmptyOutputPathNamesTheWorkingDirectoryWhichIsNeverRemoved)

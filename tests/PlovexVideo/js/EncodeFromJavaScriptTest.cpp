@@ -9,10 +9,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 
 using platform::jsruntime::JsRuntime;
 using platform::jsruntime::JsRuntimeOptions;
@@ -182,6 +192,60 @@ TEST_F(EncodeFromJavaScriptTest, AnUnwritableOutputLocationRejectsWithTheWriters
     EXPECT_THAT(lines[0], Not(HasSubstr("Plovex video encode failed")));
     EXPECT_THAT(lines[0], Not(HasSubstr("Calling the")));
     EXPECT_THAT(lines[0], Not(HasSubstr("\\n")));
+}
+
+TEST_F(EncodeFromJavaScriptTest, AnImageEntryHoldingANulNamesNoFile)
+{
+    const std::string out = temp.file("out.mp4");
+    writeMarker(out);
+    define("outPath", out);
+    run("encode({ outPath, width: 32, height: 32, images: [imagePath + '\\u0000.png'], frames: [[0, 0, 0, 32, 32, 1]] "
+        "})"
+        ".then(...report('n'));");
+    EXPECT_THAT(logs(), ElementsAre("n rejected true ERR_ENCODE_FAILED \"Calling the 'encode' function has failed\\n"
+                                    "→ Caused by: Plovex video encode failed: cannot read " +
+                                    images->file("red.png") + "\\u0000.png\""));
+    EXPECT_EQ(contents(out), "keep me");
+}
+
+TEST_F(EncodeFromJavaScriptTest, AFifoOrASocketAtTheOutputPathStaysAndTheCallFailsWithTheWritersError)
+{
+    const std::string fifo = temp.file("fifo.mp4");
+    const std::string socketPath = temp.file("socket.mp4");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+
+    // A writer that waits in open() for a reader of the FIFO fails the test instead of hanging it.
+    std::promise<void> finished;
+    std::atomic<bool> blocked{false};
+    std::thread watchdog([&, done = finished.get_future()] {
+        if (done.wait_for(std::chrono::seconds(20)) == std::future_status::ready) return;
+        blocked = true;
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        if (reader >= 0) ::close(reader);
+    });
+    define("fifoPath", fifo);
+    define("socketPath", socketPath);
+    run(R"(
+        encode({ outPath: fifoPath, width: 32, height: 32, images: [imagePath], frames: [[]] }).then(...report('fifo'));
+        encode({ outPath: socketPath, width: 32, height: 32, images: [imagePath], frames: [[]] })
+            .then(...report('socket'));
+    )");
+    finished.set_value();
+    watchdog.join();
+    EXPECT_FALSE(blocked) << "the call waited for a reader of the FIFO";
+    EXPECT_THAT(logs(), ElementsAre("fifo rejected true ERR_UNEXPECTED \"Cannot create the file at " + fifo +
+                                        ": not a regular file\"",
+                                    "socket rejected true ERR_UNEXPECTED \"Cannot create the file at " + socketPath +
+                                        ": not a regular file\""));
+    EXPECT_EQ(std::filesystem::symlink_status(fifo).type(), std::filesystem::file_type::fifo);
+    EXPECT_EQ(std::filesystem::symlink_status(socketPath).type(), std::filesystem::file_type::socket);
 }
 
 struct BadOptionsCase {

@@ -10,11 +10,19 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <iostream>
 #include <mutex>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -161,6 +169,33 @@ Written writeVideo(const std::string& path, int width, int height, int fps, std:
     result.status = writer->status();
     if (writer->error()) result.error = writer->error()->localizedDescription();
     return result;
+}
+
+std::string fileContents(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs `work` on a thread and waits at most `limit`; when that passes, `unblock`
+// must make the work end, and the wait fails the test.
+template <typename Work>
+auto withinTime(const char* what, Work work, const std::function<void()>& unblock,
+                std::chrono::seconds limit = std::chrono::seconds(20))
+{
+    auto task = std::async(std::launch::async, std::move(work));
+    if (task.wait_for(limit) != std::future_status::ready) {
+        ADD_FAILURE() << what << " blocked";
+        unblock();
+    }
+    return task.get();
+}
+
+// Opens a FIFO's other end without waiting, so that whoever waits in open() on it goes on.
+void openOtherEnd(const std::string& fifo, int flags)
+{
+    const int fd = ::open(fifo.c_str(), flags | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
 }
 
 } // namespace
@@ -405,6 +440,116 @@ TEST(AssetWriterTest, CreationFailsWithAReasonForUnwritableLocations)
     Error error;
     EXPECT_FALSE(createAssetWriter(*URL::fromString("https://example.com/x.mp4"), FileType::mpeg4, &error));
     EXPECT_EQ(error.localizedDescription(), "Cannot write to https://example.com/x.mp4: it is not a file URL");
+}
+
+TEST(AssetWriterTest, CreationRefusesWhatIsNotARegularFileWithoutWaiting)
+{
+    TempDir dir;
+    const std::string fifo = dir.file("fifo.mp4");
+    const std::string fifoWithReader = dir.file("read-fifo.mp4");
+    const std::string socketPath = dir.file("socket.mp4");
+    const std::string device = dir.file("device.mp4");
+    const std::string linkToFifo = dir.file("link.mp4");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(fifoWithReader.c_str(), 0600), 0);
+    const int reader = ::open(fifoWithReader.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    fs::create_symlink(fifo, linkToFifo);
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+        socketPath.copy(address.sun_path, socketPath.size());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    }
+    std::vector<std::string> paths{fifo, fifoWithReader, socketPath, linkToFifo};
+    if (::mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0)
+        paths.push_back(device);
+    else
+        std::cout << "cannot make a device node here; that case is skipped\n";
+
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path);
+        const auto type = fs::symlink_status(path).type();
+        Error error;
+        const bool created = withinTime(
+            "creating the writer",
+            [&] { return createAssetWriter(URL::fileURLWithPath(path), FileType::mpeg4, &error) != nullptr; },
+            [&] { openOtherEnd(path, O_RDONLY); });
+        EXPECT_FALSE(created);
+        EXPECT_EQ(error.localizedDescription(), "Cannot create the file at " + path + ": not a regular file");
+        EXPECT_EQ(fs::symlink_status(path).type(), type) << "left as it was";
+    }
+    char byte;
+    EXPECT_LE(::read(reader, &byte, 1), 0) << "nothing was written into the FIFO";
+    ::close(reader);
+
+    Error error;
+    EXPECT_FALSE(createAssetWriter(URL::fileURLWithPath(dir.file("clip.mp4") + std::string(1, '\0') + "x"),
+                                   FileType::mpeg4, &error));
+    EXPECT_EQ(error.localizedDescription(),
+              "Cannot create the file at " + dir.file("clip.mp4") + std::string(1, '\0') + "x: Invalid argument");
+    EXPECT_FALSE(fs::exists(dir.file("clip.mp4")));
+}
+
+TEST(AssetWriterTest, AnEarlierRegularFileIsEmptiedAndTheIndexComesFirst)
+{
+    TempDir dir;
+    const std::string path = dir.file("clip.mp4");
+    std::ofstream(path, std::ios::binary) << std::string(4 * 1024 * 1024, 'x');
+    const Written written = writeVideo(path, 32, 32, 10, 200000, 12, paintGradient);
+    ASSERT_EQ(written.status, AssetWriterStatus::completed) << written.error;
+    const std::string bytes = fileContents(path);
+    EXPECT_LT(bytes.size(), 1024u * 1024u) << "nothing of the earlier content is left";
+    EXPECT_EQ(bytes.find(std::string(64, 'x')), std::string::npos);
+    EXPECT_EQ(probeVideo(path).streamValue("nb_frames"), "12");
+    const auto moov = bytes.find("moov");
+    const auto mdat = bytes.find("mdat");
+    ASSERT_NE(moov, std::string::npos);
+    ASSERT_NE(mdat, std::string::npos);
+    EXPECT_LT(moov, mdat) << "the index is moved to the front";
+}
+
+TEST(AssetWriterTest, WritesTheFileItOpenedWhateverReplacesItsPath)
+{
+    TempDir dir;
+    const std::string path = dir.file("clip.mp4");
+    const std::string moved = dir.file("moved.mp4");
+    Error error;
+    auto writer = createAssetWriter(URL::fileURLWithPath(path), FileType::mpeg4, &error);
+    ASSERT_TRUE(writer) << error.localizedDescription();
+    auto input = createAssetWriterInput(MediaType::video, outputSettings(32, 32, 200000, 10));
+    input->setExpectsMediaDataInRealTime(false);
+    auto adaptor = createPixelBufferAdaptor(input, bufferAttributes(32, 32));
+    writer->addInput(input);
+    ASSERT_TRUE(writer->startWriting());
+    writer->startSession(Time::zero());
+    for (int j = 0; j < 5; ++j) {
+        while (!input->isReadyForMoreMediaData()) usleep(1000);
+        std::shared_ptr<PixelBuffer> buffer;
+        ASSERT_EQ(platform::corevideo::createPixelBuffer(adaptor->pixelBufferPool(), buffer), 0);
+        buffer->lockBaseAddress(platform::corevideo::lockFlagsNone);
+        paintGradient(static_cast<std::uint8_t*>(buffer->baseAddress()), buffer->bytesPerRow(), 32, 32, j);
+        buffer->unlockBaseAddress(platform::corevideo::lockFlagsNone);
+        ASSERT_TRUE(adaptor->append(buffer, Time{j, 10}));
+    }
+    fs::rename(path, moved);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    input->markAsFinished();
+    const auto status = withinTime(
+        "finishing",
+        [&] {
+            Completion completion;
+            writer->finishWriting(completion.handler());
+            completion.wait();
+            return writer->status();
+        },
+        [&] { openOtherEnd(path, O_WRONLY); });
+    EXPECT_EQ(status, AssetWriterStatus::completed);
+    EXPECT_EQ(fs::symlink_status(path).type(), fs::file_type::fifo);
+    EXPECT_EQ(probeVideo(moved).streamValue("nb_frames"), "5");
 }
 
 TEST(AssetWriterTest, CreationFailsInAReadOnlyDirectory)

@@ -86,6 +86,17 @@ TEST_F(BundleTest, FindsResourcesByNameAndExtensionInItsOwnDirectoryOnly)
     }
 }
 
+TEST_F(BundleTest, ANameHoldingANulNamesNothing)
+{
+    const std::string nul(1, '\0');
+    EXPECT_EQ(Bundle::bundleWithPath(directory_.string() + nul + "x"), nullptr);
+    const auto bundle = Bundle::bundleWithPath(directory_.string());
+    ASSERT_NE(bundle, nullptr);
+    EXPECT_FALSE(bundle->URLForResource("main" + nul + "x", "jsbundle"));
+    EXPECT_FALSE(bundle->URLForResource("main", "jsbundle" + nul + "x"));
+    EXPECT_FALSE(bundle->URLForResource("notes" + nul, ""));
+}
+
 TEST_F(BundleTest, EqualWhenTheyStandForTheSameDirectory)
 {
     const auto a = Bundle::bundleWithPath(directory_.string());

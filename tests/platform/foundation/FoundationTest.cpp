@@ -8,9 +8,16 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -26,6 +33,19 @@ using plovex::testing::TempDir;
 namespace {
 
 void writeFile(const fs::path& path, const std::string& content) { std::ofstream(path) << content; }
+
+// Binds a Unix socket at `path`; the socket file stays after the descriptor is closed.
+void makeSocketFile(const fs::path& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.native().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, path.c_str());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+}
 
 } // namespace
 
@@ -154,6 +174,59 @@ TEST(FileManagerTest, RemovesFilesAndLinksButNeverDirectories)
     EXPECT_EQ(error.code, ENOENT);
     EXPECT_FALSE(manager.removeItemAtURL(*URL::fromString("https://example.com/x"), &error));
     EXPECT_FALSE(manager.removeItemAtURL(URL::fileURLWithPath(file.string() + std::string(1, '\0') + "x")));
+}
+
+TEST(FileManagerTest, RemovesOnlyRegularFilesAndSymbolicLinks)
+{
+    TempDir dir;
+    const fs::path target = dir.path() / "target.txt";
+    const fs::path folder = dir.path() / "folder";
+    const fs::path fifoTarget = dir.path() / "fifo-target";
+    writeFile(target, "keep");
+    fs::create_directory(folder);
+    ASSERT_EQ(::mkfifo(fifoTarget.c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        std::function<bool(const fs::path&)> make; // false: this kind of file cannot be made here
+        bool removed;
+    };
+    const Case cases[] = {
+        {"regular file", [](const fs::path& p) { return writeFile(p, "old"), true; }, true},
+        {"link to a file", [&](const fs::path& p) { return fs::create_symlink(target, p), true; }, true},
+        {"link to a directory", [&](const fs::path& p) { return fs::create_directory_symlink(folder, p), true; }, true},
+        {"link to a FIFO", [&](const fs::path& p) { return fs::create_symlink(fifoTarget, p), true; }, true},
+        {"dangling link", [&](const fs::path& p) { return fs::create_symlink(dir.path() / "missing", p), true; }, true},
+        {"FIFO", [](const fs::path& p) { return ::mkfifo(p.c_str(), 0600) == 0; }, false},
+        {"Unix socket", [](const fs::path& p) { return makeSocketFile(p), true; }, false},
+        {"device node", [](const fs::path& p) { return ::mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; },
+         false},
+        {"directory", [](const fs::path& p) { return fs::create_directory(p); }, false},
+    };
+    auto& manager = FileManager::defaultManager();
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = dir.path() / ("out-" + std::to_string(index++) + ".mp4");
+        if (!c.make(path)) {
+            std::cout << "cannot make a " << c.name << " here; case skipped\n";
+            continue;
+        }
+        const auto type = fs::symlink_status(path).type();
+        ASSERT_NE(type, fs::file_type::not_found);
+        Error error;
+        EXPECT_EQ(manager.removeItemAtURL(URL::fileURLWithPath(path.string()), &error), c.removed);
+        if (c.removed) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+            continue;
+        }
+        EXPECT_EQ(fs::symlink_status(path).type(), type) << "left as it was";
+        EXPECT_EQ(error.localizedDescription().rfind("Cannot remove " + path.string() + ": ", 0), 0u)
+            << error.localizedDescription();
+    }
+    EXPECT_EQ(fs::symlink_status(fifoTarget).type(), fs::file_type::fifo);
+    EXPECT_TRUE(fs::is_directory(folder));
+    std::ifstream in(target);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
 }
 
 TEST(DictionaryTest, TypedReads)

@@ -215,6 +215,7 @@ TEST(ImageTest, MissingDirectoryEmptyTextAndRandomBytesGiveNoImage)
         fixture("huge-header.png"),
         fifo,
         "",
+        fixture("rgb.png") + std::string(1, '\0') + ".png", // names no file, not the part before the NUL
     };
     for (const auto& path : cases) {
         EXPECT_EQ(Image::fromFile(path), nullptr) << path;

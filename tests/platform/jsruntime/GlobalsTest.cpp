@@ -1,7 +1,9 @@
 #include "RuntimeFixture.h"
+#include "support/TempDir.h"
 
 #include <gmock/gmock.h>
 
+#include <fstream>
 #include <future>
 
 using platform::jsruntime::ConsoleLevel;
@@ -170,6 +172,17 @@ TEST_F(GlobalsTest, ScriptFileThatCannotBeReadIsAnError)
 {
     EXPECT_FALSE(runtime->evaluateScriptFile("/nonexistent/dir/main.jsbundle"));
     EXPECT_THAT(console.errors(), HasSubstr("/nonexistent/dir/main.jsbundle"));
+}
+
+TEST_F(GlobalsTest, AScriptPathHoldingANulNamesNoFile)
+{
+    plovex::testing::TempDir dir;
+    const std::string path = dir.file("main.jsbundle");
+    std::ofstream(path) << "console.log('ran')";
+    EXPECT_FALSE(runtime->evaluateScriptFile(path + std::string(1, '\0') + "x"));
+    runtime->waitUntilIdle();
+    EXPECT_THAT(console.errors(), HasSubstr("Cannot read the script"));
+    EXPECT_TRUE(logs().empty());
 }
 
 TEST_F(GlobalsTest, DestroyingARuntimeWithTimersAndQueuedWorkIsClean)

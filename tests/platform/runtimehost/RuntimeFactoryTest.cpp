@@ -168,7 +168,11 @@ TEST_F(RuntimeFactoryTest, BundleFailuresEndTheLoopWithStatusOne)
 
 TEST_F(RuntimeFactoryTest, AnUnreadableOrRemoteBundleIsAFailure)
 {
-    for (const char* url : {"file:///nonexistent/dir/main.jsbundle", "https://example.com/main.jsbundle"}) {
+    // A NUL in the path names no file, not the bundle before it.
+    const ScriptFile script("host.register('main', () => {});");
+    const std::string nulInPath = script.url().absoluteString() + "%00.js";
+    for (const std::string& url : {std::string("file:///nonexistent/dir/main.jsbundle"),
+                                   std::string("https://example.com/main.jsbundle"), nulInPath}) {
         application::MainLoop::shared().reset();
         auto delegate = std::make_shared<BundleDelegate>(foundation::URL::fromString(url));
         RuntimeFactory factory(delegate);
