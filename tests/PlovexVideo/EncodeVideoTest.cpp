@@ -13,7 +13,8 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sys/stat.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include <atomic>
 #include <cstdio>
@@ -496,9 +497,18 @@ TEST(EncodeVideoTest, AnUnwritableOutputFailsWithTheWritersOwnError)
         {dir.file("folder.mp4"), "Cannot create the file at " + dir.file("folder.mp4") + ": Is a directory"},
         {"file://" + dir.file("folder.mp4"),
          "Cannot create the file at " + dir.file("folder.mp4") + ": Is a directory"},
-        {dir.file("fifo.mp4"), "Cannot create the file at " + dir.file("fifo.mp4") + ": not a regular file"},
+        {dir.file("socket.mp4"), "Cannot create the file at " + dir.file("socket.mp4") + ": not a regular file"},
     };
-    ASSERT_EQ(::mkfifo(dir.file("fifo.mp4").c_str(), 0600), 0);
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string socketPath = dir.file("socket.mp4");
+        ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+        socketPath.copy(address.sun_path, socketPath.size());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    }
     for (const auto& c : cases) {
         auto options = makeOptions(c.outPath, 16, 16, {}, {{}});
         try {
@@ -513,7 +523,7 @@ TEST(EncodeVideoTest, AnUnwritableOutputFailsWithTheWritersOwnError)
     }
     EXPECT_TRUE(fs::is_directory(dir.path() / "folder.mp4"));
     EXPECT_EQ(readFile((dir.path() / "folder.mp4" / "inside.txt").string()), "keep");
-    EXPECT_EQ(fs::symlink_status(dir.file("fifo.mp4")).type(), fs::file_type::fifo);
+    EXPECT_EQ(fs::symlink_status(dir.file("socket.mp4")).type(), fs::file_type::socket);
 }
 
 TEST(EncodeVideoTest, AnEmptyOutputPathNamesTheWorkingDirectoryWhichIsNeverRemoved)
