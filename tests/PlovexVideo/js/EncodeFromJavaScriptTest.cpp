@@ -205,7 +205,7 @@ TEST_F(EncodeFromJavaScriptTest, AnImageEntryHoldingANulNamesNoFile)
     EXPECT_THAT(logs(), ElementsAre("n rejected true ERR_ENCODE_FAILED \"Calling the 'encode' function has failed\\n"
                                     "→ Caused by: Plovex video encode failed: cannot read " +
                                     images->file("red.png") + "\\u0000.png\""));
-    EXPECT_EQ(contents(out), "keep me");
+    EXPECT_EQ(plovex::testing::readFile(out), "keep me");
 }
 
 TEST_F(EncodeFromJavaScriptTest, AFifoOrASocketAtTheOutputPathStaysAndTheCallFailsWithTheWritersError)

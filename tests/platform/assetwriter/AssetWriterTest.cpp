@@ -171,12 +171,6 @@ Written writeVideo(const std::string& path, int width, int height, int fps, std:
     return result;
 }
 
-std::string fileContents(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // Runs `work` on a thread and waits at most `limit`; when that passes, `unblock`
 // must make the work end, and the wait fails the test.
 template <typename Work>
@@ -501,7 +495,7 @@ TEST(AssetWriterTest, AnEarlierRegularFileIsEmptiedAndTheIndexComesFirst)
     std::ofstream(path, std::ios::binary) << std::string(4 * 1024 * 1024, 'x');
     const Written written = writeVideo(path, 32, 32, 10, 200000, 12, paintGradient);
     ASSERT_EQ(written.status, AssetWriterStatus::completed) << written.error;
-    const std::string bytes = fileContents(path);
+    const std::string bytes = plovex::testing::readFile(path);
     EXPECT_LT(bytes.size(), 1024u * 1024u) << "nothing of the earlier content is left";
     EXPECT_EQ(bytes.find(std::string(64, 'x')), std::string::npos);
     EXPECT_EQ(probeVideo(path).streamValue("nb_frames"), "12");
