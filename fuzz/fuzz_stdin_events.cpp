@@ -1,8 +1,9 @@
 // The operating-system events read from standard input: arbitrary bytes are cut into
 // lines and every line goes through the line parser; one input in four goes through a
 // pipe into the real event reader first (a thread per input, so it is the slow path),
-// whose lines must be exactly the input's lines (long ones cut at the reader's limit,
-// a last unterminated line included). Every parsed event must be usable.
+// whose lines must be exactly the input's lines (a last unterminated line included),
+// except that a line longer than the reader's limit is reported and none of it
+// delivered. Every parsed event must be usable.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -31,17 +33,18 @@ using platform::application::EventReader;
     std::abort();
 }
 
-// Lines as the reader is meant to deliver them.
-std::vector<std::string> expectedLines(const std::string& input)
+// Lines as the reader is meant to deliver them; nothing in place of a line it drops as
+// overlong.
+std::vector<std::optional<std::string>> expectedLines(const std::string& input)
 {
     constexpr std::size_t limit = EventReader::maximumLineLength;
-    std::vector<std::string> lines;
+    std::vector<std::optional<std::string>> lines;
     std::size_t start = 0;
     while (start <= input.size()) {
         const std::size_t end = input.find('\n', start);
         const bool terminated = end != std::string::npos;
         const std::string line = input.substr(start, (terminated ? end : input.size()) - start);
-        if (terminated || !line.empty()) lines.push_back(line.substr(0, limit));
+        if (terminated || !line.empty()) lines.push_back(line.size() > limit ? std::nullopt : std::optional(line));
         if (!terminated) break;
         start = end + 1;
     }
@@ -90,7 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     input += in.ConsumeRemainingBytesAsString();
     if (!throughReader) {
-        for (const auto& line : expectedLines(input)) checkParsed(line);
+        for (const auto& line : expectedLines(input)) {
+            if (line) checkParsed(*line);
+        }
         return 0;
     }
 
@@ -99,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::mutex mutex;
     std::condition_variable closedChanged;
     bool closed = false;
-    std::vector<std::string> lines;
+    std::vector<std::optional<std::string>> lines;
     {
         EventReader reader(fds[0], -1,
                            EventReader::Callbacks{[&](std::string line) {
@@ -111,7 +116,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                       closed = true;
                                                       closedChanged.notify_all();
                                                   },
-                                                  nullptr});
+                                                  nullptr,
+                                                  [&] {
+                                                      std::lock_guard lock(mutex);
+                                                      lines.push_back(std::nullopt);
+                                                  }});
         for (std::size_t done = 0; done < input.size();) {
             const ssize_t n = ::write(fds[1], input.data() + done, input.size() - done);
             if (n <= 0) fail("write");
@@ -124,6 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ::close(fds[0]);
 
     if (lines != expectedLines(input)) fail("the reader's lines differ from the input's lines");
-    for (const auto& line : lines) checkParsed(line);
+    for (const auto& line : lines) {
+        if (line) checkParsed(*line);
+    }
     return 0;
 }
