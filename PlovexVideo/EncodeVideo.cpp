@@ -12,13 +12,16 @@
 #include "foundation/ErrorException.h"
 #include "foundation/FileManager.h"
 #include "graphics/Bitmap.h"
+#include "graphics/BitmapCache.h"
 #include "graphics/ColorSpace.h"
 #include "imageio/Image.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -83,6 +86,26 @@ Bitmaps loadImages(const std::vector<std::string>& entries)
         if (!bitmaps[i]) throwEncodeFailed("cannot read " + entries[i], 44);
     }
     return bitmaps;
+}
+
+// When and how large each image is drawn, by composeFrame's rules: a hint that lets the image
+// layer decode photos ahead of the frames that need them and release them after.
+std::vector<platform::graphics::BitmapSchedule::Drawing> drawings(const Bitmaps& images,
+                                                                  const std::vector<std::vector<double>>& frames)
+{
+    std::vector<platform::graphics::BitmapSchedule::Drawing> result;
+    for (std::size_t j = 0; j < frames.size(); ++j) {
+        const auto& numbers = frames[j];
+        for (std::size_t off = 0; off + 6 <= numbers.size(); off += 6) {
+            const double index = std::trunc(numbers[off]);
+            const double alpha = numbers[off + 5];
+            if (!(index >= 0 && index < static_cast<double>(images.size())) || !(std::isnan(alpha) || alpha > 0)) {
+                continue;
+            }
+            result.push_back({images[static_cast<std::size_t>(index)], j, numbers[off + 3], numbers[off + 4]});
+        }
+    }
+    return result;
 }
 
 Dictionary outputSettings(const EncodeOptions& options)
@@ -178,6 +201,7 @@ std::string encodeVideo(const EncodeOptions& options, const aw::AssetWriterFacto
     if (width < 1 || height < 1 || frames.empty()) throwEncodeFailed("nothing to encode", 39);
 
     Bitmaps images = loadImages(options.images());
+    auto schedule = std::make_unique<platform::graphics::BitmapSchedule>(drawings(images, frames));
 
     // Only a file or a link is ever removed here, never a directory.
     const URL outputURL = URL::fileURLWithPath(withoutFileScheme(options.outPath()));
@@ -198,6 +222,7 @@ std::string encodeVideo(const EncodeOptions& options, const aw::AssetWriterFacto
 
     for (std::size_t j = 0; j < frames.size(); ++j) {
         while (!input->isReadyForMoreMediaData()) platform::dispatch::sleepMicroseconds(1000);
+        schedule->advanceTo(j);
 
         const auto pool = adaptor->pixelBufferPool();
         if (!pool) throwEncodeFailed("no pixel buffer pool", 97);
@@ -223,6 +248,7 @@ std::string encodeVideo(const EncodeOptions& options, const aw::AssetWriterFacto
         }
     }
 
+    schedule.reset();
     images.clear();
     input->markAsFinished();
     const auto semaphore = std::make_shared<platform::dispatch::Semaphore>(0);

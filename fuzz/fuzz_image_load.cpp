@@ -108,9 +108,14 @@ void checkBitmap(const platform::graphics::Bitmap& bitmap)
 {
     using platform::imageio::ImageLimits;
     if (!ImageLimits::accepts(bitmap.width(), bitmap.height())) fail("bitmap size outside the limits");
-    if (bitmap.bytesPerRow() != bitmap.width() * 4 || !bitmap.data()) fail("bad row layout");
-    const std::uint8_t* p = bitmap.data();
-    const std::size_t bytes = bitmap.bytesPerRow() * bitmap.height();
+    // Loading checked the whole file: its pixels must decode.
+    const auto full = bitmap.level(0);
+    if (!full) fail("a loaded image gives no pixels");
+    if (full->width != bitmap.width() || full->height != bitmap.height() || full->bytesPerRow() != bitmap.width() * 4)
+        fail("bad row layout");
+    const std::uint8_t* p = full->pixels.data();
+    const std::size_t bytes = full->pixels.size();
+    if (bytes != bitmap.bytesPerRow() * bitmap.height()) fail("bad pixel count");
     bool opaque = true;
     for (std::size_t i = 0; i < bytes; i += 4) {
         const std::uint8_t a = p[i + 3];
@@ -118,8 +123,8 @@ void checkBitmap(const platform::graphics::Bitmap& bitmap)
         opaque &= a == 255;
     }
     if (opaque != bitmap.isOpaque()) fail("isOpaque() disagrees with the pixels");
-    const auto& last = bitmap.level(bitmap.levelCount() - 1);
-    if (last.width != 1 || last.height != 1 || last.pixels.size() != 4) fail("the last level is not 1 x 1");
+    const auto last = bitmap.level(bitmap.levelCount() - 1);
+    if (!last || last->width != 1 || last->height != 1 || last->pixels.size() != 4) fail("the last level is not 1 x 1");
 }
 
 } // namespace

@@ -23,9 +23,46 @@ inline std::uint32_t average4(std::uint32_t a, std::uint32_t b, std::uint32_t c,
     return ((lo >> 2) & mask) | (((hi >> 2) & mask) << 8);
 }
 
-Bitmap::Level halve(const Bitmap::Level& src)
+bool allOpaque(const PixelStorage& pixels)
 {
-    Bitmap::Level dst;
+    for (std::size_t i = 3; i < pixels.size(); i += 4) {
+        if (pixels[i] != 255) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool Bitmap::setSizes(std::size_t width, std::size_t height)
+{
+    if (width == 0 || height == 0 || width > std::numeric_limits<std::size_t>::max() / 4 / height) {
+        return false;
+    }
+    sizes_.emplace_back(width, height);
+    while (sizes_.back().first > 1 || sizes_.back().second > 1) {
+        sizes_.emplace_back((sizes_.back().first + 1) / 2, (sizes_.back().second + 1) / 2);
+    }
+    return true;
+}
+
+std::size_t Bitmap::levelIndexFor(double width, double height) const
+{
+    std::size_t index = 0;
+    while (index + 1 < sizes_.size()) {
+        const auto& next = sizes_[index + 1];
+        if (static_cast<double>(next.first) < width || static_cast<double>(next.second) < height) {
+            break;
+        }
+        ++index;
+    }
+    return index;
+}
+
+Bitmap::Level Bitmap::halve(const Level& src)
+{
+    Level dst;
     dst.width = (src.width + 1) / 2;
     dst.height = (src.height + 1) / 2;
     dst.pixels.resize(dst.width * dst.height * 4);
@@ -51,18 +88,6 @@ Bitmap::Level halve(const Bitmap::Level& src)
     return dst;
 }
 
-bool allOpaque(const PixelStorage& pixels)
-{
-    for (std::size_t i = 3; i < pixels.size(); i += 4) {
-        if (pixels[i] != 255) {
-            return false;
-        }
-    }
-    return true;
-}
-
-} // namespace
-
 std::shared_ptr<const Bitmap> Bitmap::create(std::size_t width, std::size_t height,
                                              const std::vector<std::uint8_t>& pixels)
 {
@@ -76,11 +101,11 @@ std::shared_ptr<const Bitmap> Bitmap::create(std::size_t width, std::size_t heig
         return nullptr;
     }
     std::shared_ptr<Bitmap> bitmap(new Bitmap());
+    bitmap->setSizes(width, height);
     bitmap->opaque_ = allOpaque(pixels);
-    bitmap->levels_.push_back(Level{width, height, std::move(pixels)});
-    while (bitmap->levels_.back().width > 1 || bitmap->levels_.back().height > 1) {
-        Level next = halve(bitmap->levels_.back());
-        bitmap->levels_.push_back(std::move(next));
+    bitmap->levels_.push_back(std::make_shared<const Level>(Level{width, height, std::move(pixels)}));
+    while (bitmap->levels_.size() < bitmap->sizes_.size()) {
+        bitmap->levels_.push_back(std::make_shared<const Level>(halve(*bitmap->levels_.back())));
     }
     return bitmap;
 }

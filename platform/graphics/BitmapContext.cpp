@@ -95,21 +95,6 @@ Spans coverageSpans(double lo, double hi, std::int64_t limit)
     return spans;
 }
 
-// The smallest level still at least as large as the drawn size: sampling it bilinearly then
-// reduces by less than 2, which keeps fine detail from aliasing.
-const Bitmap::Level& levelFor(const Bitmap& bitmap, double width, double height)
-{
-    std::size_t index = 0;
-    while (index + 1 < bitmap.levelCount()) {
-        const Bitmap::Level& next = bitmap.level(index + 1);
-        if (static_cast<double>(next.width) < width || static_cast<double>(next.height) < height) {
-            break;
-        }
-        ++index;
-    }
-    return bitmap.level(index);
-}
-
 long maskFor(double alpha, const Span& sx, const Span& sy)
 {
     return std::lround(alpha * sx.coverage * sy.coverage * 255.0);
@@ -260,10 +245,13 @@ void BitmapContext::drawImage(Rect rect, const Bitmap& bitmap)
     if (xs.count == 0 || ys.count == 0) {
         return;
     }
-    const Bitmap::Level& level = levelFor(bitmap, rect.width, rect.height);
-    const PixelPlane plane{level.pixels.data(), level.width, level.height, level.bytesPerRow()};
-    const AxisMapping horizontal{left, static_cast<double>(plane.width) / rect.width};
-    const AxisMapping vertical{top, static_cast<double>(plane.height) / rect.height};
+    const auto level = bitmap.levelFor(rect.width, rect.height);
+    if (!level) {
+        return;
+    }
+    const PixelPlane plane{level->pixels.data(), level->width, level->height, level->bytesPerRow()};
+    const AxisMapping horizontal{left, static_cast<double>(level->width) / rect.width};
+    const AxisMapping vertical{top, static_cast<double>(level->height) / rect.height};
     // One prepared blit per span pair that shows; the rows are then drawn in bands.
     struct Piece {
         ScaledBlit blit;

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -41,8 +43,19 @@ private:
     int fd_;
 };
 
+// Which file, in which state: a file replaced or rewritten since no longer matches.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
 // The whole content of a regular, non-empty file within the size limit.
-std::optional<std::vector<std::uint8_t>> readRegularFile(const std::string& path)
+std::optional<std::vector<std::uint8_t>> readRegularFile(const std::string& path, FileIdentity& identity)
 {
     const char* name = foundation::fileSystemRepresentation(path);
     if (!name) return std::nullopt;
@@ -53,6 +66,7 @@ std::optional<std::vector<std::uint8_t>> readRegularFile(const std::string& path
         static_cast<std::uint64_t>(info.st_size) > ImageLimits::kMaxFileBytes) {
         return std::nullopt;
     }
+    identity = {info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -116,21 +130,108 @@ void premultiplyToBgra(graphics::PixelStorage& pixels)
     }
 }
 
+bool allOpaque(const graphics::PixelStorage& pixels)
+{
+    for (std::size_t i = 3; i < pixels.size(); i += 4) {
+        if (pixels[i] != 255) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Decoded pixels made final: sRGB, premultiplied BGRA.
+bool finish(DecodedImage& decoded)
+{
+    if (!ImageLimits::accepts(decoded.width, decoded.height) ||
+        decoded.rgba.size() != decoded.width * decoded.height * 4) {
+        return false;
+    }
+    if (!decoded.opaqueBgra) {
+        convertToSrgb(decoded);
+        premultiplyToBgra(decoded.rgba);
+    }
+    return true;
+}
+
+// Level `level` of the image in `data`, or the nearest larger one the format makes directly:
+// JPEG scales down by up to 8 while decoding, the other formats decode in full.
+std::optional<graphics::BitmapSource::Pixels> decodeLevel(ByteView data, std::size_t level)
+{
+    try {
+        const bool jpeg = sniffImageFormat(data) == ImageFormat::jpeg;
+        const unsigned shift = jpeg ? static_cast<unsigned>(std::min<std::size_t>(level, kMaxScaleShift)) : 0;
+        std::optional<DecodedImage> decoded = jpeg ? decodeJpeg(data, shift) : decode(data);
+        if (!decoded || !finish(*decoded)) {
+            return std::nullopt;
+        }
+        return graphics::BitmapSource::Pixels{shift, std::move(decoded->rgba)};
+    } catch (const std::exception&) { // out of memory
+        return std::nullopt;
+    }
+}
+
+// Compressed bytes held in memory.
+class DataSource final : public graphics::BitmapSource {
+public:
+    explicit DataSource(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    std::optional<Pixels> decode(std::size_t level) const override { return decodeLevel(bytes_, level); }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+// A file, read again whenever pixels are needed; nothing once it is no longer the file that was
+// loaded.
+class FileSource final : public graphics::BitmapSource {
+public:
+    FileSource(std::string path, FileIdentity identity) : path_(std::move(path)), identity_(identity) {}
+
+    std::optional<Pixels> decode(std::size_t level) const override
+    {
+        try {
+            FileIdentity identity;
+            const std::optional<std::vector<std::uint8_t>> bytes = readRegularFile(path_, identity);
+            if (!bytes || !(identity == identity_)) {
+                return std::nullopt;
+            }
+            return decodeLevel(*bytes, level);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }
+
+private:
+    std::string path_;
+    FileIdentity identity_;
+};
+
+// Checks the whole of `data` as decoding it would, and makes a bitmap that `source` decodes when
+// its pixels are drawn.
+std::shared_ptr<const graphics::Bitmap>
+deferredBitmap(ByteView data, const std::function<std::shared_ptr<graphics::BitmapSource>()>& source)
+{
+    if (sniffImageFormat(data) == ImageFormat::jpeg) {
+        const auto size = checkJpeg(data);
+        if (!size) {
+            return nullptr;
+        }
+        return graphics::Bitmap::createDeferred(size->first, size->second, true, source());
+    }
+    std::optional<DecodedImage> decoded = decode(data);
+    if (!decoded || !finish(*decoded)) {
+        return nullptr;
+    }
+    return graphics::Bitmap::createDeferred(decoded->width, decoded->height, allOpaque(decoded->rgba), source());
+}
+
 } // namespace
 
 std::shared_ptr<Image> Image::fromData(ByteView data)
 {
     try {
-        std::optional<DecodedImage> decoded = decode(data);
-        if (!decoded || !ImageLimits::accepts(decoded->width, decoded->height) ||
-            decoded->rgba.size() != decoded->width * decoded->height * 4) {
-            return nullptr;
-        }
-        if (!decoded->opaqueBgra) {
-            convertToSrgb(*decoded);
-            premultiplyToBgra(decoded->rgba);
-        }
-        auto bitmap = graphics::Bitmap::create(decoded->width, decoded->height, std::move(decoded->rgba));
+        auto bitmap = deferredBitmap(
+            data, [&] { return std::make_shared<DataSource>(std::vector<std::uint8_t>(data.begin(), data.end())); });
         if (!bitmap) {
             return nullptr;
         }
@@ -143,11 +244,16 @@ std::shared_ptr<Image> Image::fromData(ByteView data)
 std::shared_ptr<Image> Image::fromFile(const std::string& path)
 {
     try {
-        std::optional<std::vector<std::uint8_t>> bytes = readRegularFile(path);
+        FileIdentity identity;
+        std::optional<std::vector<std::uint8_t>> bytes = readRegularFile(path, identity);
         if (!bytes) {
             return nullptr;
         }
-        return fromData(*bytes);
+        auto bitmap = deferredBitmap(*bytes, [&] { return std::make_shared<FileSource>(path, identity); });
+        if (!bitmap) {
+            return nullptr;
+        }
+        return std::shared_ptr<Image>(new Image(std::move(bitmap)));
     } catch (const std::exception&) {
         return nullptr;
     }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -69,25 +70,45 @@ void cmykToRgba(DecodedImage& image, bool inverted)
     }
 }
 
-bool decodeInto(JpegState& s, ByteView data)
+bool start(JpegState& s, ByteView data)
 {
     s.info.err = jpeg_std_error(&s.error.base);
     s.error.base.error_exit = onError;
     s.error.base.emit_message = onMessage;
-    if (setjmp(s.error.jump) != 0) {
-        return false;
-    }
     jpeg_create_decompress(&s.info);
     s.created = true;
     // Progressive files keep every coefficient in memory; past this the decoder fails instead.
     s.info.mem->max_memory_to_use = 1024L * 1024 * 1024;
     jpeg_mem_src(&s.info, data.data(), static_cast<unsigned long>(data.size()));
     jpeg_save_markers(&s.info, JPEG_APP0 + 2, 0xFFFF);
-    if (jpeg_read_header(&s.info, TRUE) != JPEG_HEADER_OK ||
-        !ImageLimits::accepts(s.info.image_width, s.info.image_height)) {
+    return jpeg_read_header(&s.info, TRUE) == JPEG_HEADER_OK &&
+           ImageLimits::accepts(s.info.image_width, s.info.image_height);
+}
+
+bool isCmyk(const jpeg_decompress_struct& info)
+{
+    return info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+}
+
+// Sets the scale 1 / 2^shift; true when the output then has the size ceil(side / 2^shift).
+bool scaleDown(jpeg_decompress_struct& info, unsigned shift)
+{
+    info.scale_num = 1;
+    info.scale_denom = 1u << shift;
+    jpeg_calc_output_dimensions(&info);
+    const auto scaled = [shift](JDIMENSION side) { return (side + (JDIMENSION{1} << shift) - 1) >> shift; };
+    return info.output_width == scaled(info.image_width) && info.output_height == scaled(info.image_height);
+}
+
+bool decodeInto(JpegState& s, ByteView data, unsigned shift)
+{
+    if (setjmp(s.error.jump) != 0) {
         return false;
     }
-    const bool cmyk = s.info.jpeg_color_space == JCS_CMYK || s.info.jpeg_color_space == JCS_YCCK;
+    if (!start(s, data)) {
+        return false;
+    }
+    const bool cmyk = isCmyk(s.info);
     JOCTET* icc = nullptr;
     unsigned int iccSize = 0;
     if (!cmyk && jpeg_read_icc_profile(&s.info, &icc, &iccSize)) {
@@ -97,9 +118,11 @@ bool decodeInto(JpegState& s, ByteView data)
     // Without a profile the pixels are final as decoded, so they come out in the bitmap's order.
     s.image.opaqueBgra = !cmyk && s.image.iccProfile.empty();
     s.info.out_color_space = cmyk ? JCS_CMYK : (s.image.opaqueBgra ? JCS_EXT_BGRA : JCS_EXT_RGBA);
+    if (!scaleDown(s.info, shift)) {
+        return false;
+    }
     jpeg_start_decompress(&s.info);
-    if (s.info.output_components != 4 || s.info.output_width != s.info.image_width ||
-        s.info.output_height != s.info.image_height) {
+    if (s.info.output_components != 4) {
         return false;
     }
     s.image.width = s.info.output_width;
@@ -121,15 +144,54 @@ bool decodeInto(JpegState& s, ByteView data)
     return true;
 }
 
+// Reads the whole stream as decodeInto does, at an eighth of the size and, where the file
+// allows it, only the brightness: the coefficients are all decoded, few pixels are made.
+bool checkInto(JpegState& s, ByteView data)
+{
+    if (setjmp(s.error.jump) != 0) {
+        return false;
+    }
+    if (!start(s, data)) {
+        return false;
+    }
+    s.info.out_color_space = isCmyk(s.info) ? JCS_CMYK : JCS_GRAYSCALE;
+    s.info.dct_method = JDCT_IFAST;
+    s.info.do_fancy_upsampling = FALSE;
+    if (!scaleDown(s.info, kMaxScaleShift)) {
+        return false;
+    }
+    jpeg_start_decompress(&s.info);
+    std::vector<JSAMPLE> row(std::size_t{s.info.output_width} * static_cast<std::size_t>(s.info.output_components));
+    while (s.info.output_scanline < s.info.output_height) {
+        JSAMPROW rows[] = {row.data()};
+        if (jpeg_read_scanlines(&s.info, rows, 1) != 1) {
+            return false;
+        }
+    }
+    jpeg_finish_decompress(&s.info);
+    s.image.width = s.info.image_width;
+    s.image.height = s.info.image_height;
+    return !s.error.truncated;
+}
+
 } // namespace
 
-std::optional<DecodedImage> decodeJpeg(ByteView data)
+std::optional<DecodedImage> decodeJpeg(ByteView data, unsigned shift)
 {
     auto state = std::make_unique<JpegState>();
-    if (!decodeInto(*state, data)) {
+    if (shift > kMaxScaleShift || !decodeInto(*state, data, shift)) {
         return std::nullopt;
     }
     return std::move(state->image);
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> checkJpeg(ByteView data)
+{
+    auto state = std::make_unique<JpegState>();
+    if (!checkInto(*state, data)) {
+        return std::nullopt;
+    }
+    return std::pair{state->image.width, state->image.height};
 }
 
 } // namespace platform::imageio

@@ -268,8 +268,9 @@ std::array<double, 4> referenceSample(const platform::graphics::Bitmap& image, d
     const std::size_t x1 = clampIndex(std::floor(sx) + 1, image.width());
     const std::size_t y0 = clampIndex(std::floor(sy), image.height());
     const std::size_t y1 = clampIndex(std::floor(sy) + 1, image.height());
+    const auto pixels = image.level(0);
     const auto at = [&](std::size_t x, std::size_t y, int c) {
-        return static_cast<double>(image.data()[y * image.bytesPerRow() + x * 4 + static_cast<std::size_t>(c)]);
+        return static_cast<double>(pixels->pixels[y * image.bytesPerRow() + x * 4 + static_cast<std::size_t>(c)]);
     };
     std::array<double, 4> out{};
     for (int c = 0; c < 4; ++c) {

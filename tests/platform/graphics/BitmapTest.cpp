@@ -27,9 +27,9 @@ TEST(BitmapTest, BuildsHalvedLevelsDownToOnePixel)
     const std::pair<std::size_t, std::size_t> sizes[] = {{5, 3}, {3, 2}, {2, 1}, {1, 1}};
     ASSERT_EQ(bitmap->levelCount(), std::size(sizes));
     for (std::size_t i = 0; i < std::size(sizes); ++i) {
-        EXPECT_EQ(bitmap->level(i).width, sizes[i].first);
-        EXPECT_EQ(bitmap->level(i).height, sizes[i].second);
-        EXPECT_EQ(bitmap->level(i).pixels[0], 10); // a solid colour stays that colour
+        EXPECT_EQ(bitmap->level(i)->width, sizes[i].first);
+        EXPECT_EQ(bitmap->level(i)->height, sizes[i].second);
+        EXPECT_EQ(bitmap->level(i)->pixels[0], 10); // a solid colour stays that colour
     }
     EXPECT_TRUE(bitmap->isOpaque());
 }
@@ -41,13 +41,13 @@ TEST(BitmapTest, LevelsAverageTheirSourcePixels)
         return (x + y) % 2 ? testpixels::Bgra{255, 255, 255, 255} : testpixels::Bgra{0, 0, 0, 255};
     });
     ASSERT_EQ(bitmap->levelCount(), 2u);
-    const auto& top = bitmap->level(1).pixels;
+    const auto& top = bitmap->level(1)->pixels;
     EXPECT_EQ((testpixels::Bgra{top[0], top[1], top[2], top[3]}), (testpixels::Bgra{128, 128, 128, 255}));
 
     std::vector<std::uint8_t> pixels{0, 0, 0, 0, 0, 0, 255, 255};
     auto half = Bitmap::create(2, 1, pixels);
     EXPECT_FALSE(half->isOpaque());
-    const auto& p = half->level(1).pixels;
+    const auto& p = half->level(1)->pixels;
     EXPECT_EQ((testpixels::Bgra{p[0], p[1], p[2], p[3]}), (testpixels::Bgra{0, 0, 128, 128}));
 }
 

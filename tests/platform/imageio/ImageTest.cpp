@@ -49,7 +49,8 @@ std::vector<char> readAll(const std::string& path)
 
 Bgra pixelAt(const platform::graphics::Bitmap& bitmap, std::size_t x, std::size_t y)
 {
-    const std::uint8_t* p = bitmap.data() + y * bitmap.bytesPerRow() + x * 4;
+    const auto full = bitmap.level(0);
+    const std::uint8_t* p = full->pixels.data() + y * bitmap.bytesPerRow() + x * 4;
     return {p[0], p[1], p[2], p[3]};
 }
 
@@ -319,7 +320,7 @@ TEST(ImageTest, LoadsOnSeveralThreadsAtOnceGiveTheSamePixels)
     for (const char* name : files) {
         auto bitmap = load(fixture(name));
         ASSERT_NE(bitmap, nullptr) << name;
-        expected.emplace_back(bitmap->data(), bitmap->data() + bitmap->bytesPerRow() * bitmap->height());
+        expected.emplace_back(bitmap->level(0)->pixels.begin(), bitmap->level(0)->pixels.end());
     }
     std::atomic<int> mismatches{0};
     std::vector<std::thread> threads;
@@ -329,7 +330,9 @@ TEST(ImageTest, LoadsOnSeveralThreadsAtOnceGiveTheSamePixels)
                 for (std::size_t i = 0; i < std::size(files); ++i) {
                     const std::size_t k = (i + static_cast<std::size_t>(t)) % std::size(files);
                     auto bitmap = load(fixture(files[k]));
-                    if (!bitmap || !std::equal(expected[k].begin(), expected[k].end(), bitmap->data())) {
+                    const auto pixels = bitmap ? bitmap->level(0) : nullptr;
+                    if (!pixels || !std::equal(expected[k].begin(), expected[k].end(), pixels->pixels.begin(),
+                                               pixels->pixels.end())) {
                         ++mismatches;
                     }
                 }
