@@ -343,10 +343,19 @@ std::shared_ptr<const Bitmap::Level> Bitmap::level(std::size_t index) const
     }
     e.busy = true;
     const bool decoded = !start;
+    std::size_t bytes = 0;
+    for (std::size_t i = first; i <= index; ++i) {
+        bytes += e.levelBytes(i);
+    }
+    makeRoom(c, bytes, e.plan != nullptr ? e.plan->current : 0, &e, garbage);
+    c.reserved += bytes;
+    c.notePeak();
     lock.unlock();
+    garbage.clear();
     std::vector<LevelPointer> made = makeLevels(e, std::move(start), first, index);
     LevelPointer result = made.empty() ? nullptr : made.back();
     lock.lock();
+    c.reserved -= bytes;
     e.lastDrawn = ++c.clock;
     store(c, e, first, std::move(made), decoded, garbage);
     makeRoom(c, 0, 0, &e, garbage);

@@ -5,6 +5,7 @@
 #include "assetwriter/SettingsKeys.h"
 #include "corevideo/PixelBufferPool.h"
 #include "foundation/ErrorException.h"
+#include "graphics/BitmapCache.h"
 #include "graphics/ColorSpace.h"
 #include "imageio/Image.h"
 #include "support/TempDir.h"
@@ -12,6 +13,7 @@
 #include "support/VideoProbe.h"
 
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 #include <png.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -70,6 +72,39 @@ void writeGradientPng(const std::string& path, int width, int height, int phase)
         return std::array<int, 4>{(x * 200) / (width - 1) + phase / 8, (y * 200) / (height - 1) + phase / 8,
                                   phase + ((x + y) * 100) / (width + height), 255};
     });
+}
+
+// Writes a 4:2:0 JPEG of a gradient that `seed` shifts and tints.
+void writeJpeg(const std::string& path, int width, int height, int seed)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, file);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 92, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * 3);
+    while (info.next_scanline < info.image_height) {
+        const int y = static_cast<int>(info.next_scanline);
+        for (int x = 0; x < width; ++x) {
+            row[x * 3 + 0] = static_cast<JSAMPLE>((x * 220) / width + (seed * 37) % 30);
+            row[x * 3 + 1] = static_cast<JSAMPLE>((y * 200) / height + (seed * 11) % 50);
+            row[x * 3 + 2] = static_cast<JSAMPLE>((seed * 53) % 200 + ((x + 2 * y + seed) % 40));
+        }
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::fclose(file);
 }
 
 std::string readFile(const std::string& path)
@@ -458,6 +493,90 @@ TEST(EncodeVideoTest, ImageEntriesAreReadAndNamedAsPassed)
         EXPECT_EQ(failure->detail, "cannot read " + c.failingEntry);
         EXPECT_EQ(failure->line, 44u);
         EXPECT_EQ(readFile(out), "earlier") << "the output path is not touched before the images are loaded";
+    }
+}
+
+// Loading reads every photo in full, though only a reduced size is decoded to be drawn: a cut
+// file among many fails the call at loading, named by the first such entry in list order.
+TEST(EncodeVideoTest, ACutPhotoAmongManyFailsAtLoadingWithTheFirstInListOrder)
+{
+    TempDir dir;
+    std::vector<std::string> images;
+    for (int i = 0; i < 40; ++i) {
+        images.push_back(dir.file("photo" + std::to_string(i) + ".jpg"));
+        writeJpeg(images.back(), 320, 240, i);
+    }
+    for (const int cut : {29, 17}) {
+        const std::string whole = readFile(images[cut]);
+        std::ofstream(images[cut], std::ios::binary | std::ios::trunc) << whole.substr(0, whole.size() * 9 / 10);
+    }
+    const std::string out = dir.file("out.mp4");
+    std::ofstream(out) << "earlier";
+    // Drawn at a sixteenth of their size: the whole file is read all the same.
+    std::vector<std::vector<double>> frames;
+    for (int i = 0; i < 40; ++i) frames.push_back({double(i), 0, 0, 20, 15, 1});
+    auto options = makeOptions(out, 32, 32, images, frames);
+    const auto failure = encodeFailure([&] { plovex::encodeVideo(*options); });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->detail, "cannot read " + images[17]);
+    EXPECT_EQ(failure->line, 44u);
+    EXPECT_EQ(readFile(out), "earlier");
+}
+
+// More photos than the image cache may hold, each shown twice far apart: the cache's limit is
+// kept, photos dropped in between are decoded again, and every frame is what composeFrame draws.
+TEST(EncodeVideoTest, ManyPhotosKeepTheImageCacheLimitAndDrawEveryFrame)
+{
+    TempDir dir;
+    constexpr int kPhotos = 24, width = 64, height = 48;
+    std::vector<std::string> images;
+    for (int i = 0; i < kPhotos; ++i) {
+        images.push_back(dir.file("photo" + std::to_string(i) + ".jpg"));
+        writeJpeg(images.back(), 256, 192, i);
+    }
+    // Each photo covers the frame while the next fades in over it; then the whole album again.
+    std::vector<std::vector<double>> frames;
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < kPhotos; ++i) {
+            frames.push_back({double(i), -2, -1.5, width + 4.0, height + 3.0, 1, double((i + 1) % kPhotos), 0, 0, width,
+                              height, 0.25});
+        }
+    }
+    // Drawn at 68 x 51 and 64 x 48 the photos need their 128 x 96 and 64 x 48 levels: three fit.
+    constexpr std::size_t kPhotoBytes = 128 * 96 * 4;
+    const std::size_t before = platform::graphics::BitmapCache::statistics().byteLimit;
+    platform::graphics::BitmapCache::setByteLimit(4 * kPhotoBytes);
+    platform::graphics::BitmapCache::resetPeak();
+    const auto decodesBefore = platform::graphics::BitmapCache::statistics().decodes;
+    auto options = makeOptions(dir.file("out.mp4"), width, height, images, frames);
+    options->setBitRate(4000000);
+    const auto result = [&] {
+        try {
+            return plovex::encodeVideo(*options);
+        } catch (...) {
+            platform::graphics::BitmapCache::setByteLimit(before);
+            throw;
+        }
+    }();
+    const auto stats = platform::graphics::BitmapCache::statistics();
+    platform::graphics::BitmapCache::setByteLimit(before);
+    EXPECT_EQ(result, dir.file("out.mp4"));
+    EXPECT_LE(stats.peakBytes, 4 * kPhotoBytes);
+    EXPECT_GE(stats.decodes - decodesBefore, std::uint64_t{2 * kPhotos}) << "every photo decoded again";
+
+    std::vector<std::shared_ptr<const platform::graphics::Bitmap>> bitmaps;
+    for (const auto& image : images) bitmaps.push_back(platform::imageio::Image::fromFile(image)->bitmap());
+    const auto decoded = plovex::testing::decodeFramesBGRA(dir.file("out.mp4"), width, height);
+    ASSERT_EQ(decoded.size(), frames.size());
+    const std::size_t bytesPerRow = width * 4;
+    std::vector<std::uint8_t> canvas(bytesPerRow * height);
+    for (std::size_t j = 0; j < frames.size(); ++j) {
+        std::unique_ptr<platform::graphics::BitmapContext> context;
+        ASSERT_TRUE(plovex::composeFrame(canvas.data(), bytesPerRow, width, height,
+                                         platform::graphics::ColorSpace::createDeviceRGB(), bitmaps, frames[j],
+                                         context));
+        EXPECT_GE(plovex::testing::psnrBGR(canvas.data(), bytesPerRow, decoded[j], width, height), 38.0)
+            << "frame " << j;
     }
 }
 

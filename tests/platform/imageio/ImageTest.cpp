@@ -1,7 +1,11 @@
 #include "imageio/Image.h"
+#include "graphics/Bitmap.h"
+#include "graphics/BitmapCache.h"
+#include "imageio/JpegDecoder.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -343,6 +347,131 @@ TEST(ImageTest, LoadsOnSeveralThreadsAtOnceGiveTheSamePixels)
         thread.join();
     }
     EXPECT_EQ(mismatches.load(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A 4:2:0 JPEG of soft gradients, discs and fine stripes, as a camera might give.
+std::vector<std::uint8_t> photoJpeg(int width, int height, bool progressive = false)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 90, TRUE);
+    if (progressive) jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * 3);
+    while (info.next_scanline < info.image_height) {
+        const int y = static_cast<int>(info.next_scanline);
+        for (int x = 0; x < width; ++x) {
+            const double dx = x - width * 0.4, dy = y - height * 0.5;
+            const bool disc = dx * dx + dy * dy < (height * 0.2) * (height * 0.2);
+            const bool stripe = x > width * 3 / 4 && (x / 3) % 2 == 0;
+            row[x * 3 + 0] = static_cast<JSAMPLE>(disc ? 230 : (x * 200) / width + (stripe ? 40 : 0));
+            row[x * 3 + 1] = static_cast<JSAMPLE>(disc ? 180 : (y * 180) / height + 30);
+            row[x * 3 + 2] = static_cast<JSAMPLE>(disc ? 40 : 120 + ((x + y) % 64));
+        }
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    std::vector<std::uint8_t> bytes(buffer, buffer + size);
+    jpeg_destroy_compress(&info);
+    std::free(buffer);
+    return bytes;
+}
+
+platform::graphics::Bitmap::Level asLevel(const platform::imageio::DecodedImage& image)
+{
+    return {image.width, image.height, image.rgba};
+}
+
+TEST(ImageTest, AJpegDrawnSmallDecodesAtAReducedScaleThatMatchesTheReducedWholeImage)
+{
+    for (const bool progressive : {false, true}) {
+        const auto bytes = photoJpeg(403, 301, progressive);
+        const auto whole = platform::imageio::decodeJpeg(bytes);
+        ASSERT_TRUE(whole && whole->opaqueBgra);
+        TempDir dir;
+        const auto bitmap = load(dir.write("photo.jpg", std::vector<char>(bytes.begin(), bytes.end())));
+        ASSERT_NE(bitmap, nullptr);
+        platform::graphics::Bitmap::Level reference = asLevel(*whole);
+        for (unsigned level = 1; level <= 5; ++level) {
+            reference = platform::graphics::Bitmap::halve(reference);
+            const unsigned shift = std::min(level, platform::imageio::kMaxScaleShift);
+            const auto scaled = platform::imageio::decodeJpeg(bytes, shift);
+            ASSERT_TRUE(scaled) << level;
+            platform::graphics::Bitmap::Level expected = asLevel(*scaled);
+            for (unsigned i = shift; i < level; ++i) expected = platform::graphics::Bitmap::halve(expected);
+
+            // Drawn at this level's size, the bitmap decodes at the reduced scale (beyond 1/8, halved).
+            const std::size_t w = bitmap->levelWidth(level), h = bitmap->levelHeight(level);
+            ASSERT_EQ(expected.width, w);
+            ASSERT_EQ(expected.height, h);
+            ASSERT_EQ(reference.width, w);
+            platform::graphics::BitmapCache::purge(); // else it halves the larger level it holds
+            const auto drawn = bitmap->levelFor(double(w), double(h));
+            ASSERT_NE(drawn, nullptr);
+            EXPECT_EQ(drawn->width, w);
+            EXPECT_TRUE(drawn->pixels == expected.pixels) << "level " << level;
+
+            // And it is close to the whole image reduced by box averaging.
+            double sum = 0;
+            int worst = 0;
+            for (std::size_t i = 0; i < expected.pixels.size(); ++i) {
+                const int d = std::abs(int(expected.pixels[i]) - int(reference.pixels[i]));
+                sum += d;
+                worst = std::max(worst, d);
+            }
+            const double mean = sum / double(expected.pixels.size());
+            EXPECT_LT(mean, 2.0) << "level " << level << (progressive ? " progressive" : "");
+            EXPECT_LT(worst, 48) << "level " << level << (progressive ? " progressive" : "");
+        }
+    }
+}
+
+// The check at loading reads the whole stream at a reduced scale: a cut anywhere is found.
+TEST(ImageTest, AJpegCutAnywhereIsRefusedAtLoading)
+{
+    TempDir dir;
+    for (const bool progressive : {false, true}) {
+        const auto bytes = photoJpeg(640, 480, progressive);
+        for (const double keep : {0.2, 0.5, 0.9, 0.99}) {
+            const auto cut = static_cast<std::ptrdiff_t>(double(bytes.size()) * keep);
+            EXPECT_EQ(load(dir.write("cut.jpg", std::vector<char>(bytes.begin(), bytes.begin() + cut))), nullptr)
+                << keep << (progressive ? " progressive" : "");
+        }
+    }
+}
+
+// Pixels dropped by the cache come again from the file; once the file is no longer the one
+// loaded, none come, and nothing else is drawn instead.
+TEST(ImageTest, ALoadedFileReplacedAfterwardsGivesNoPixels)
+{
+    TempDir dir;
+    const auto bytes = photoJpeg(64, 48);
+    const std::string path = dir.write("photo.jpg", std::vector<char>(bytes.begin(), bytes.end()));
+    const auto bitmap = load(path);
+    ASSERT_NE(bitmap, nullptr);
+    const auto first = bitmap->level(0);
+    ASSERT_NE(first, nullptr);
+    platform::graphics::BitmapCache::purge();
+    EXPECT_EQ(bitmap->level(0)->pixels, first->pixels) << "read again from the same file";
+    platform::graphics::BitmapCache::purge();
+    const auto other = photoJpeg(64, 40);
+    dir.write("photo.jpg", std::vector<char>(other.begin(), other.end()));
+    EXPECT_EQ(bitmap->level(0), nullptr);
 }
 
 } // namespace

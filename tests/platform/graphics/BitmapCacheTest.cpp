@@ -1,0 +1,236 @@
+#include "graphics/BitmapCache.h"
+#include "graphics/BitmapContext.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "TestPixels.h"
+
+namespace {
+
+using platform::graphics::Bitmap;
+using platform::graphics::BitmapCache;
+using platform::graphics::BitmapContext;
+using platform::graphics::BitmapSchedule;
+using platform::graphics::BitmapSource;
+using platform::graphics::ColorSpace;
+using platform::graphics::PixelStorage;
+using platform::graphics::Rect;
+
+// Pixels made from a seed, always at full size (as a format without scaled decoding), counting
+// how often it is asked; or nothing, once `broken` is set.
+class TestSource : public BitmapSource {
+public:
+    TestSource(std::size_t width, std::size_t height, int seed) : width_(width), height_(height), seed_(seed) {}
+
+    std::optional<Pixels> decode(std::size_t) const override
+    {
+        ++decodes;
+        if (broken) return std::nullopt;
+        PixelStorage pixels(width_ * height_ * 4);
+        for (std::size_t y = 0; y < height_; ++y) {
+            for (std::size_t x = 0; x < width_; ++x) {
+                std::uint8_t* p = pixels.data() + (y * width_ + x) * 4;
+                p[0] = static_cast<std::uint8_t>(x * 7 + static_cast<std::size_t>(seed_) * 31);
+                p[1] = static_cast<std::uint8_t>(y * 5 + (x ^ y));
+                p[2] = static_cast<std::uint8_t>(seed_ * 17 + static_cast<int>((x * y) % 251));
+                p[3] = 255;
+            }
+        }
+        return Pixels{0, std::move(pixels)};
+    }
+
+    mutable std::atomic<int> decodes{0};
+    std::atomic<bool> broken{false};
+
+private:
+    std::size_t width_, height_;
+    int seed_;
+};
+
+struct Deferred {
+    std::shared_ptr<TestSource> source;
+    std::shared_ptr<const Bitmap> bitmap;
+};
+
+Deferred deferred(std::size_t width, std::size_t height, int seed)
+{
+    auto source = std::make_shared<TestSource>(width, height, seed);
+    return {source, Bitmap::createDeferred(width, height, true, source)};
+}
+
+// Sets the cache's byte limit for one test and forgets what it held before.
+class CacheLimit {
+public:
+    explicit CacheLimit(std::size_t bytes) : before_(BitmapCache::statistics().byteLimit)
+    {
+        BitmapCache::setByteLimit(bytes);
+        BitmapCache::resetPeak();
+    }
+    ~CacheLimit() { BitmapCache::setByteLimit(before_); }
+
+private:
+    std::size_t before_;
+};
+
+std::vector<std::uint8_t> draw(const Bitmap& bitmap, Rect rect, std::size_t width, std::size_t height)
+{
+    testpixels::Canvas canvas(width, height);
+    auto context =
+        BitmapContext::create(canvas.bytes(), width, height, 8, canvas.bytesPerRow, ColorSpace::createDeviceRGB(),
+                              BitmapContext::kBitmapInfoPremultipliedFirst32Little);
+    context->setFillColor(platform::graphics::Color::black());
+    context->fillRect(Rect{0, 0, double(width), double(height)});
+    context->drawImage(rect, bitmap);
+    return {canvas.bytes(), canvas.bytes() + canvas.bytesPerRow * height};
+}
+
+TEST(BitmapCacheTest, ALevelIsNeverSmallerThanTheDrawnSize)
+{
+    struct Case {
+        const char* name;
+        double hintWidth, hintHeight; // 0: no schedule
+        double width, height;
+    };
+    const Case cases[] = {
+        {"no schedule, small", 0, 0, 40, 30},
+        {"no schedule, whole", 0, 0, 300, 200},
+        {"hinted small, drawn larger", 40, 30, 150, 100},
+        {"hinted small, drawn whole", 40, 30, 299.5, 199.5},
+        {"hinted small, drawn tall and thin", 40, 30, 10, 199},
+        {"hinted large, drawn small", 300, 200, 20, 13},
+        {"hinted large, drawn larger than the image", 300, 200, 900, 600},
+    };
+    for (const Case& c : cases) {
+        auto d = deferred(300, 200, 1);
+        std::unique_ptr<BitmapSchedule> schedule;
+        if (c.hintWidth > 0) {
+            schedule = std::make_unique<BitmapSchedule>(
+                std::vector<BitmapSchedule::Drawing>{{d.bitmap, 0, c.hintWidth, c.hintHeight}});
+            schedule->advanceTo(0);
+            ASSERT_NE(d.bitmap->levelFor(c.hintWidth, c.hintHeight), nullptr) << c.name;
+        }
+        const auto level = d.bitmap->levelFor(c.width, c.height);
+        ASSERT_NE(level, nullptr) << c.name;
+        const std::size_t index = d.bitmap->levelIndexFor(c.width, c.height);
+        EXPECT_EQ(level->width, d.bitmap->levelWidth(index)) << c.name;
+        EXPECT_EQ(level->height, d.bitmap->levelHeight(index)) << c.name;
+        EXPECT_EQ(level->pixels.size(), level->width * level->height * 4) << c.name;
+        if (c.width <= 300 && c.height <= 200) {
+            EXPECT_GE(double(level->width), c.width) << c.name;
+            EXPECT_GE(double(level->height), c.height) << c.name;
+        } else {
+            EXPECT_EQ(index, 0u) << c.name;
+        }
+        if (index + 1 < d.bitmap->levelCount()) { // and it is the smallest such level
+            EXPECT_TRUE(double(d.bitmap->levelWidth(index + 1)) < c.width ||
+                        double(d.bitmap->levelHeight(index + 1)) < c.height)
+                << c.name;
+        }
+    }
+}
+
+// A deferred bitmap's levels are those of a bitmap made from the same pixels.
+TEST(BitmapCacheTest, DeferredLevelsEqualTheLevelsOfTheSamePixels)
+{
+    auto d = deferred(45, 31, 2);
+    auto pixels = d.source->decode(0);
+    auto eager = Bitmap::create(45, 31, std::move(pixels->pixels));
+    ASSERT_EQ(d.bitmap->levelCount(), eager->levelCount());
+    for (std::size_t i = d.bitmap->levelCount(); i-- > 0;) {
+        EXPECT_EQ(d.bitmap->level(i)->pixels, eager->level(i)->pixels) << "level " << i;
+    }
+    EXPECT_EQ(d.bitmap->level(d.bitmap->levelCount()), nullptr);
+}
+
+TEST(BitmapCacheTest, AnEvictedBitmapIsDecodedAgainAndDrawnIdentically)
+{
+    constexpr std::size_t kSide = 64;
+    const CacheLimit limit(kSide * kSide * 4); // one bitmap
+    // The first bitmap is drawn at steps 0 and 11; ten others, each at one step, come between.
+    std::vector<Deferred> bitmaps;
+    std::vector<BitmapSchedule::Drawing> drawings;
+    for (int i = 0; i < 11; ++i) {
+        bitmaps.push_back(deferred(kSide, kSide, i));
+        drawings.push_back({bitmaps.back().bitmap, std::size_t(i), 50, 40});
+    }
+    drawings.push_back({bitmaps[0].bitmap, 11, 50, 40});
+    const Rect rect{3.25, 4.5, 50, 40};
+    std::vector<std::vector<std::uint8_t>> frames;
+    {
+        BitmapSchedule schedule(drawings);
+        for (std::size_t step = 0; step < drawings.size(); ++step) {
+            schedule.advanceTo(step);
+            frames.push_back(draw(*drawings[step].bitmap, rect, 60, 50));
+            EXPECT_LE(BitmapCache::statistics().residentBytes, kSide * kSide * 4) << "step " << step;
+        }
+    }
+    EXPECT_EQ(bitmaps[0].source->decodes.load(), 2);
+    EXPECT_EQ(frames[0], frames[11]);
+    EXPECT_NE(frames[0], frames[1]);
+}
+
+TEST(BitmapCacheTest, TheByteLimitIsHeldAndEachBitmapIsReleasedAfterItsLastStep)
+{
+    constexpr std::size_t kWidth = 64, kHeight = 48, kBytes = kWidth * kHeight * 4;
+    const CacheLimit limit(5 * kBytes);
+    std::vector<Deferred> bitmaps;
+    std::vector<BitmapSchedule::Drawing> drawings;
+    for (int i = 0; i < 30; ++i) { // each drawn on three steps in a row, twice
+        bitmaps.push_back(deferred(kWidth, kHeight, i));
+        for (std::size_t k = 0; k < 3; ++k) {
+            drawings.push_back({bitmaps.back().bitmap, std::size_t(i) * 3 + k, kWidth, kHeight});
+            drawings.push_back({bitmaps.back().bitmap, std::size_t(i) * 3 + k, kWidth / 2.0, kHeight / 2.0});
+        }
+    }
+    {
+        BitmapSchedule schedule(drawings);
+        for (const auto& drawing : drawings) {
+            schedule.advanceTo(drawing.step);
+            ASSERT_NE(drawing.bitmap->levelFor(drawing.width, drawing.height), nullptr);
+        }
+        schedule.advanceTo(90);
+        EXPECT_EQ(BitmapCache::statistics().residentBytes, 0u) << "every bitmap is past its last step";
+    }
+    const auto stats = BitmapCache::statistics();
+    // Two levels per bitmap: the drawn size and its half.
+    EXPECT_LE(stats.peakBytes, 5 * kBytes);
+    EXPECT_GE(stats.peakBytes, kBytes + kBytes / 4);
+    for (const auto& d : bitmaps) EXPECT_EQ(d.source->decodes.load(), 1) << "decoded once, never dropped early";
+}
+
+TEST(BitmapCacheTest, ASourceThatGivesNothingDrawsNothing)
+{
+    auto d = deferred(20, 20, 3);
+    d.source->broken = true;
+    EXPECT_EQ(d.bitmap->level(0), nullptr);
+    const auto black = draw(*testpixels::solid(1, 1, {0, 0, 0, 255}), Rect{0, 0, 10, 10}, 10, 10);
+    EXPECT_EQ(draw(*d.bitmap, Rect{0, 0, 10, 10}, 10, 10), black);
+}
+
+TEST(BitmapCacheTest, DrawingOnSeveralThreadsWhileThePixelsAreDroppedGivesTheSamePixels)
+{
+    const CacheLimit limit(1);
+    auto d = deferred(96, 80, 4);
+    const auto expected = d.bitmap->level(1)->pixels;
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 50; ++round) {
+                const auto level = d.bitmap->levelFor(48 - t, 40);
+                if (t == 0) BitmapCache::purge(); // while the others may be drawing from it
+                if (!level || level->pixels != expected) ++mismatches;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(mismatches.load(), 0);
+    EXPECT_GT(d.source->decodes.load(), 1);
+}
+
+} // namespace
