@@ -1,10 +1,11 @@
 // Photo slideshow benchmark: our encoder against the ffmpeg command line and
 // against x264 alone on the same, already composed frames.
 //
-//   slideshow_bench [--frames N] [--repeat N] [--keep DIR] [--only ours|ffmpeg|floor]
+//   slideshow_bench [--frames N] [--repeat N] [--keep DIR] [--only ours|ffmpeg|floor|album]
 //
 // Prints wall time, frames per second, CPU time and peak resident memory of each, on all cores
-// and pinned to two (taskset -c 0,1), with the ratios to the floor.
+// and pinned to two (taskset -c 0,1), with the ratios to the floor. The album case encodes 20
+// and then 400 distinct photos, three frames each, for the peak memory of each.
 
 #include "PlovexVideo/ComposeFrame.h"
 #include "PlovexVideo/EncodeOptions.h"
@@ -114,6 +115,84 @@ void writePhoto(const std::string& path, int seed)
     jpeg_finish_compress(&info);
     jpeg_destroy_compress(&info);
     std::fclose(file);
+}
+
+// A photo of its own made from `base` without decoding it: the brightness of a band of blocks,
+// placed by `variant`, is shifted in the stored coefficients.
+void writeVariant(const std::string& base, const std::string& path, int variant)
+{
+    FILE* in = std::fopen(base.c_str(), "rb");
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!in || !out) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+    jpeg_decompress_struct source{};
+    jpeg_error_mgr sourceErrors{};
+    source.err = jpeg_std_error(&sourceErrors);
+    jpeg_create_decompress(&source);
+    jpeg_stdio_src(&source, in);
+    jpeg_read_header(&source, TRUE);
+    jvirt_barray_ptr* coefficients = jpeg_read_coefficients(&source);
+    const jpeg_component_info& luma = source.comp_info[0];
+    const JDIMENSION bandTop = static_cast<JDIMENSION>((variant * 37) % std::max(1, int(luma.height_in_blocks) - 40));
+    const int shift = (variant % 2 ? 1 : -1) * (8 + variant % 23);
+    for (JDIMENSION row = bandTop; row < bandTop + 40 && row < luma.height_in_blocks; ++row) {
+        JBLOCKARRAY blocks =
+            source.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&source), coefficients[0], row, 1, TRUE);
+        for (JDIMENSION x = (variant * 53) % 40; x < luma.width_in_blocks; ++x) blocks[0][x][0] += shift;
+    }
+    jpeg_compress_struct target{};
+    jpeg_error_mgr targetErrors{};
+    target.err = jpeg_std_error(&targetErrors);
+    jpeg_create_compress(&target);
+    jpeg_stdio_dest(&target, out);
+    jpeg_copy_critical_parameters(&source, &target);
+    jpeg_write_coefficients(&target, coefficients);
+    jpeg_finish_compress(&target);
+    jpeg_destroy_compress(&target);
+    jpeg_finish_decompress(&source);
+    jpeg_destroy_decompress(&source);
+    std::fclose(in);
+    std::fclose(out);
+}
+
+// `count` distinct photos made from the base photos on a few threads.
+std::vector<std::string> albumPhotos(const std::vector<std::string>& bases, const fs::path& dir, int count)
+{
+    std::vector<std::string> photos(count);
+    for (int i = 0; i < count; ++i) photos[i] = (dir / ("album" + std::to_string(i) + ".jpg")).string();
+    std::atomic<int> next{0};
+    std::vector<std::jthread> threads;
+    for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); ++t) {
+        threads.emplace_back([&] {
+            for (int i = next++; i < count; i = next++) writeVariant(bases[i % bases.size()], photos[i], i);
+        });
+    }
+    return photos;
+}
+
+constexpr int albumHold = 3; // frames per photo in the album case
+
+// Each photo covers the frame by width, zooming in slightly; on its last frame the next one is
+// half faded in over it.
+std::vector<std::vector<double>> albumFrames(int photos)
+{
+    std::vector<std::vector<double>> frames(static_cast<std::size_t>(photos) * albumHold);
+    const auto cover = [](std::vector<double>& numbers, int photo, int local, double alpha) {
+        const double zoom = 1.0 + 0.01 * local;
+        const double w = frameWidth * zoom;
+        const double h = w * photoHeight / photoWidth;
+        numbers.insert(numbers.end(), {double(photo), (frameWidth - w) / 2, (frameHeight - h) / 2, w, h, alpha});
+    };
+    for (int p = 0; p < photos; ++p) {
+        for (int local = 0; local < albumHold; ++local) {
+            auto& numbers = frames[static_cast<std::size_t>(p) * albumHold + local];
+            cover(numbers, p, local, 1.0);
+            if (local == albumHold - 1 && p + 1 < photos) cover(numbers, p + 1, 0, 0.5);
+        }
+    }
+    return frames;
 }
 
 // Placement of photo `photo` in its own `local`-th frame: cover the frame, zooming in slowly about the centre.
@@ -429,7 +508,8 @@ Run median(std::vector<Run> runs)
     return result;
 }
 
-bool encodeOurs(const std::vector<std::string>& photos, int frameCount, const std::string& output)
+bool encodeOurs(const std::vector<std::string>& photos, std::vector<std::vector<double>> frames,
+                const std::string& output)
 {
     auto options = plovex::EncodeOptions::makeDefault();
     options->setOutPath(output);
@@ -438,7 +518,7 @@ bool encodeOurs(const std::vector<std::string>& photos, int frameCount, const st
     options->setFps(fps);
     options->setBitRate(bitRate);
     options->setImages(photos);
-    options->setFrames(slideshowFrames(frameCount));
+    options->setFrames(std::move(frames));
     try {
         plovex::encodeVideo(*options);
         return true;
@@ -448,11 +528,14 @@ bool encodeOurs(const std::vector<std::string>& photos, int frameCount, const st
     }
 }
 
-// Our encode in a fresh process (this program, started again), so that its peak RSS is its own.
-Run ours(const std::vector<std::string>& photos, int frameCount, const std::string& output, Cores cores = Cores::all)
+// Our encode in a fresh process (this program, started again), so that its peak RSS is its own;
+// with `album`, the frames of the album case instead of the slideshow.
+Run ours(const std::vector<std::string>& photos, int frameCount, const std::string& output, Cores cores = Cores::all,
+         bool album = false)
 {
     static const std::string self = fs::read_symlink("/proc/self/exe").string();
-    std::vector<std::string> arguments = {self, "--encode", std::to_string(frameCount), output};
+    std::vector<std::string> arguments = {self, album ? "--encode-album" : "--encode", std::to_string(frameCount),
+                                          output};
     arguments.insert(arguments.end(), photos.begin(), photos.end());
     const auto start = Clock::now();
     Child child = spawn(arguments, nullptr, cores);
@@ -478,12 +561,39 @@ void print(const char* name, int frames, const Run& run)
                 frames / run.seconds, run.cpuSeconds, run.peakKilobytes / 1024.0);
 }
 
+// The album case: peak memory of 20 and of 400 photos, each encode in a fresh process.
+bool albumCase(const std::vector<std::string>& bases, const fs::path& dir, const fs::path& out)
+{
+    const auto start = Clock::now();
+    const std::vector<std::string> photos = albumPhotos(bases, dir, 400);
+    std::printf("\nalbum: 400 distinct photos %dx%d made in %.1f s; %d frames each, %dx%d\n", photoWidth, photoHeight,
+                secondsSince(start), albumHold, frameWidth, frameHeight);
+    const std::vector<std::string> few(photos.begin(), photos.begin() + 20);
+    const Run small = ours(few, 20 * albumHold, (out / "album-20.mp4").string(), Cores::all, true);
+    const Run large = ours(photos, 400 * albumHold, (out / "album-400.mp4").string(), Cores::all, true);
+    print("ours, album of 20 photos", 20 * albumHold, small);
+    print("ours, album of 400 photos", 400 * albumHold, large);
+    if (small.ok && large.ok) {
+        std::printf("peak RSS 400 photos            %7.1f MiB (goal <= 1536 MiB)\n", large.peakKilobytes / 1024.0);
+        std::printf("peak RSS 400 / 20 photos       %.3f   (goal <= 1.30)\n",
+                    double(large.peakKilobytes) / small.peakKilobytes);
+    }
+    for (const auto& photo : photos) fs::remove(photo);
+    return small.ok && large.ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc >= 4 && std::strcmp(argv[1], "--encode") == 0) {
-        return encodeOurs(std::vector<std::string>(argv + 4, argv + argc), std::atoi(argv[2]), argv[3]) ? 0 : 1;
+        return encodeOurs(std::vector<std::string>(argv + 4, argv + argc), slideshowFrames(std::atoi(argv[2])), argv[3])
+                   ? 0
+                   : 1;
+    }
+    if (argc >= 4 && std::strcmp(argv[1], "--encode-album") == 0) {
+        const std::vector<std::string> photos(argv + 4, argv + argc);
+        return encodeOurs(photos, albumFrames(static_cast<int>(photos.size())), argv[3]) ? 0 : 1;
     }
     std::string keep;
     std::string only;
@@ -514,6 +624,7 @@ int main(int argc, char** argv)
     // --only ours|floor|ffmpeg runs one part once, for profiling.
     if (!only.empty()) {
         if (only == "ours") print("ours (encodeVideo)", frames, ours(photos, frames, (out / "ours.mp4").string()));
+        if (only == "album") albumCase(photos, dir, out);
         if (only == "ffmpeg")
             print("ffmpeg command line", frames, ffmpegSlideshow(photos, (out / "ffmpeg-cli.mp4").string()));
         if (only == "floor") {
@@ -565,6 +676,7 @@ int main(int argc, char** argv)
         std::printf("peak RSS %d / 300 frames       %.3f   (goal <= 1.10)\n", longFrames,
                     double(longRun.peakKilobytes) / short300.peakKilobytes);
     }
+    const bool albumOk = albumCase(photos, dir, out);
     fs::remove_all(dir);
-    return ourRun.ok && ffmpegRun.ok && floorRun.ok && ourPinned.ok && floorPinned.ok ? 0 : 1;
+    return ourRun.ok && ffmpegRun.ok && floorRun.ok && ourPinned.ok && floorPinned.ok && albumOk ? 0 : 1;
 }

@@ -27,8 +27,9 @@ public:
         std::uint64_t decodes = 0;     // times a source was asked for pixels
     };
 
-    // 256 MiB: the pictures on screen plus a good stretch of those about to come, at video sizes.
-    static constexpr std::size_t kDefaultByteLimit = std::size_t{256} << 20;
+    // 128 MiB: at 1080p, ten 12-megapixel photos at the size they are drawn (12 MB each): the
+    // two on screen and those being decoded ahead of them.
+    static constexpr std::size_t kDefaultByteLimit = std::size_t{128} << 20;
 
     static void setByteLimit(std::size_t bytes);
     static Statistics statistics();

@@ -14,13 +14,18 @@
 namespace platform::graphics {
 
 // Allocator for pixel memory. Elements are default-initialised (resizing does not zero bytes that
-// a decoder is about to overwrite), and large blocks are 2 MiB aligned and offered to the kernel
-// for huge pages, which saves thousands of page faults per photo.
+// a decoder is about to overwrite), and large blocks are mapped 2 MiB aligned and offered to the
+// kernel for huge pages, which saves thousands of page faults per photo.
 template <typename T>
 class PixelAllocator {
 public:
     using value_type = T;
     static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+    static constexpr std::size_t roundedUp(std::size_t bytes)
+    {
+        return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    }
 
     PixelAllocator() = default;
     template <typename U>
@@ -30,28 +35,41 @@ public:
 
     T* allocate(std::size_t count)
     {
-        if (count > std::numeric_limits<std::size_t>::max() / sizeof(T) - kHugePage) {
+        if (count > std::numeric_limits<std::size_t>::max() / sizeof(T) - 2 * kHugePage) {
             throw std::bad_array_new_length();
         }
         const std::size_t bytes = count * sizeof(T);
         if (bytes < kHugePage) {
             return static_cast<T*>(::operator new(bytes));
         }
-        const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-        void* memory = std::aligned_alloc(kHugePage, rounded);
-        if (memory == nullptr) {
+        // Mapped directly, so that the memory goes back to the system as soon as it is freed
+        // (the heap would keep it, for blocks this size, once a few threads have used them).
+        const std::size_t rounded = roundedUp(bytes);
+        void* mapped = ::mmap(nullptr, rounded + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) {
             throw std::bad_alloc();
         }
-        ::madvise(memory, rounded, MADV_HUGEPAGE); // advice only: failure changes nothing
-        return static_cast<T*>(memory);
+        auto* start = static_cast<std::uint8_t*>(mapped);
+        auto* aligned = reinterpret_cast<std::uint8_t*>((reinterpret_cast<std::uintptr_t>(start) + kHugePage - 1) /
+                                                        kHugePage * kHugePage);
+        if (aligned > start) {
+            ::munmap(start, static_cast<std::size_t>(aligned - start));
+        }
+        const std::size_t after = kHugePage - static_cast<std::size_t>(aligned - start);
+        if (after > 0) {
+            ::munmap(aligned + rounded, after);
+        }
+        ::madvise(aligned, rounded, MADV_HUGEPAGE); // advice only: failure changes nothing
+        return reinterpret_cast<T*>(aligned);
     }
 
     void deallocate(T* pointer, std::size_t count) noexcept
     {
-        if (count * sizeof(T) < kHugePage) {
+        const std::size_t bytes = count * sizeof(T);
+        if (bytes < kHugePage) {
             ::operator delete(pointer);
         } else {
-            std::free(pointer);
+            ::munmap(pointer, roundedUp(bytes));
         }
     }
 

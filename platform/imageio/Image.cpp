@@ -54,8 +54,9 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
-// The whole content of a regular, non-empty file within the size limit.
-std::optional<std::vector<std::uint8_t>> readRegularFile(const std::string& path, FileIdentity& identity)
+// The whole content of a regular, non-empty file within the size limit (in memory that is
+// returned to the system when freed, as photos come and go).
+std::optional<graphics::PixelStorage> readRegularFile(const std::string& path, FileIdentity& identity)
 {
     const char* name = foundation::fileSystemRepresentation(path);
     if (!name) return std::nullopt;
@@ -67,7 +68,7 @@ std::optional<std::vector<std::uint8_t>> readRegularFile(const std::string& path
         return std::nullopt;
     }
     identity = {info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
+    graphics::PixelStorage bytes(static_cast<std::size_t>(info.st_size));
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
@@ -191,7 +192,7 @@ public:
     {
         try {
             FileIdentity identity;
-            const std::optional<std::vector<std::uint8_t>> bytes = readRegularFile(path_, identity);
+            const std::optional<graphics::PixelStorage> bytes = readRegularFile(path_, identity);
             if (!bytes || !(identity == identity_)) {
                 return std::nullopt;
             }
@@ -245,7 +246,7 @@ std::shared_ptr<Image> Image::fromFile(const std::string& path)
 {
     try {
         FileIdentity identity;
-        std::optional<std::vector<std::uint8_t>> bytes = readRegularFile(path, identity);
+        std::optional<graphics::PixelStorage> bytes = readRegularFile(path, identity);
         if (!bytes) {
             return nullptr;
         }
