@@ -35,6 +35,7 @@ struct JpegState {
     JpegError error{};
     bool created = false;
     DecodedImage image;
+    std::vector<JSAMPLE> row; // here, not on the stack: a longjmp skips destructors
 
     JpegState() = default;
     JpegState(const JpegState&) = delete;
@@ -161,9 +162,9 @@ bool checkInto(JpegState& s, ByteView data)
         return false;
     }
     jpeg_start_decompress(&s.info);
-    std::vector<JSAMPLE> row(std::size_t{s.info.output_width} * static_cast<std::size_t>(s.info.output_components));
+    s.row.resize(std::size_t{s.info.output_width} * static_cast<std::size_t>(s.info.output_components));
     while (s.info.output_scanline < s.info.output_height) {
-        JSAMPROW rows[] = {row.data()};
+        JSAMPROW rows[] = {s.row.data()};
         if (jpeg_read_scanlines(&s.info, rows, 1) != 1) {
             return false;
         }
