@@ -243,7 +243,8 @@ const char* kernelName(platform::graphics::PixelKernel kernel)
 // the whole frame on one thread: opaque copy or half-transparent blend.
 void BM_Blit(benchmark::State& state, platform::graphics::PixelKernel kernel, unsigned mask8)
 {
-    const Bitmap::Level& level = photos().a->level(1);
+    const auto held = photos().a->level(1);
+    const Bitmap::Level& level = *held;
     const platform::graphics::PixelPlane plane{level.pixels.data(), level.width, level.height, level.bytesPerRow()};
     std::vector<std::uint8_t> frame(kFrameWidth * 4 * kFrameHeight, 40);
     const double w = 1920 * 1.02, h = 1440 * 1.02;
@@ -267,7 +268,8 @@ struct ConversionFrame {
     std::vector<std::uint8_t> yuv = std::vector<std::uint8_t>(kFrameWidth * kFrameHeight * 3 / 2);
     ConversionFrame()
     {
-        const Bitmap::Level& level = photos().a->level(1);
+        const auto held = photos().a->level(1);
+        const Bitmap::Level& level = *held;
         for (std::int64_t y = 0; y < kFrameHeight; ++y) {
             std::copy_n(level.pixels.data() + static_cast<std::size_t>(y) * level.bytesPerRow(), kFrameWidth * 4,
                         bgra.data() + static_cast<std::size_t>(y * kFrameWidth * 4));

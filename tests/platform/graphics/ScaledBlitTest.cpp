@@ -165,7 +165,8 @@ TEST(ScaledBlitTest, BandedDrawingGivesTheBytesOfOneSingleThreadedPortableBlit)
         };
         const PixelRange range{clamp(c.rect.x, canvas.width), clamp(top, canvas.height),
                                clamp(c.rect.x + c.rect.width, canvas.width), clamp(height - c.rect.y, canvas.height)};
-        const PixelPlane plane{image->data(), image->width(), image->height(), image->bytesPerRow()};
+        const auto pixels = image->level(0);
+        const PixelPlane plane{pixels->pixels.data(), image->width(), image->height(), image->bytesPerRow()};
         platform::graphics::blitScaled(expected.bytes(), expected.bytesPerRow, plane, image->isOpaque(),
                                        AxisMapping{c.rect.x, static_cast<double>(image->width()) / c.rect.width},
                                        AxisMapping{top, static_cast<double>(image->height()) / c.rect.height}, range,
