@@ -35,6 +35,22 @@ double clampedAlpha(double alpha)
 
 } // namespace
 
+std::vector<Placement> readPlacements(const std::vector<double>& numbers, std::size_t imageCount)
+{
+    std::vector<Placement> placements;
+    placements.reserve(numbers.size() / kPlacementSize);
+    const auto count = static_cast<std::int64_t>(imageCount);
+    for (std::size_t off = 0; off + kPlacementSize <= numbers.size(); off += kPlacementSize) {
+        const std::optional<std::int64_t> index = truncatedIndex(numbers[off]);
+        if (!index || *index < 0 || *index >= count) {
+            continue;
+        }
+        placements.push_back(Placement{static_cast<std::size_t>(*index), numbers[off + 1], numbers[off + 2],
+                                       numbers[off + 3], numbers[off + 4], clampedAlpha(numbers[off + 5])});
+    }
+    return placements;
+}
+
 bool composeFrame(void* base, std::size_t bytesPerRow, std::int64_t width, std::int64_t height,
                   const std::shared_ptr<platform::graphics::ColorSpace>& colorSpace,
                   const std::vector<std::shared_ptr<const platform::graphics::Bitmap>>& images,
@@ -48,26 +64,15 @@ bool composeFrame(void* base, std::size_t bytesPerRow, std::int64_t width, std::
     if (!context) {
         return false;
     }
-    const double frameWidth = static_cast<double>(width);
     const double frameHeight = static_cast<double>(height);
     context->setFillColor(Color::black());
-    context->fillRect(Rect{0, 0, frameWidth, frameHeight});
+    context->fillRect(Rect{0, 0, static_cast<double>(width), frameHeight});
 
-    const auto imageCount = static_cast<std::int64_t>(images.size());
-    for (std::size_t off = 0; off + kPlacementSize <= numbers.size(); off += kPlacementSize) {
-        const std::optional<std::int64_t> index = truncatedIndex(numbers[off]);
-        if (!index || *index < 0 || *index >= imageCount) {
-            continue;
-        }
-        const double x = numbers[off + 1];
-        const double y = numbers[off + 2];
-        const double w = numbers[off + 3];
-        const double h = numbers[off + 4];
-        context->setAlpha(clampedAlpha(numbers[off + 5]));
-        const Rect rect{x, (frameHeight - y) - h, w, h};
-        const auto& image = images[static_cast<std::size_t>(*index)];
+    for (const Placement& p : readPlacements(numbers, images.size())) {
+        context->setAlpha(p.alpha);
+        const auto& image = images[p.image];
         if (image) {
-            context->drawImage(rect, *image);
+            context->drawImage(Rect{p.x, (frameHeight - p.y) - p.h, p.w, p.h}, *image);
         }
     }
     contextOut = std::move(context);

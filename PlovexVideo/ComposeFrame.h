@@ -11,6 +11,21 @@
 
 namespace plovex {
 
+// One placement of a frame, as drawn: the image index truncated toward zero and known to name a
+// loaded image, the rectangle from the top-left corner, and the opacity clamped to 0...1.
+struct Placement {
+    std::size_t image = 0;
+    double x = 0;
+    double y = 0;
+    double w = 0;
+    double h = 0;
+    double alpha = 1;
+};
+
+// The placements of a frame's numbers, in order: every whole group of six, except those whose
+// index names none of `imageCount` images.
+std::vector<Placement> readPlacements(const std::vector<double>& numbers, std::size_t imageCount);
+
 // Draws one video frame into `base` (premultiplied BGRA rows of `bytesPerRow` bytes, top row
 // first): opaque black, then every whole group of six numbers in `numbers` as a placement
 // (image index, x, y, w, h, alpha) measured from the top-left corner, in order. Placements whose

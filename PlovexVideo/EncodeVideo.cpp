@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -95,14 +94,10 @@ std::vector<platform::graphics::BitmapSchedule::Drawing> drawings(const Bitmaps&
 {
     std::vector<platform::graphics::BitmapSchedule::Drawing> result;
     for (std::size_t j = 0; j < frames.size(); ++j) {
-        const auto& numbers = frames[j];
-        for (std::size_t off = 0; off + 6 <= numbers.size(); off += 6) {
-            const double index = std::trunc(numbers[off]);
-            const double alpha = numbers[off + 5];
-            if (!(index >= 0 && index < static_cast<double>(images.size())) || !(std::isnan(alpha) || alpha > 0)) {
-                continue;
+        for (const Placement& p : readPlacements(frames[j], images.size())) {
+            if (p.alpha > 0) {
+                result.push_back({images[p.image], j, p.w, p.h});
             }
-            result.push_back({images[static_cast<std::size_t>(index)], j, numbers[off + 3], numbers[off + 4]});
         }
     }
     return result;
