@@ -12,6 +12,7 @@
 #include "PlovexVideo/EncodeVideo.h"
 #include "assetwriter/FrameConverter.h"
 #include "corevideo/PixelBufferPool.h"
+#include "graphics/BitmapCache.h"
 #include "graphics/ColorSpace.h"
 #include "imageio/Image.h"
 
@@ -407,10 +408,12 @@ double threadCpuSeconds() { return cpuSecondsOf(CLOCK_THREAD_CPUTIME_ID); }
 double processCpuSeconds() { return cpuSecondsOf(CLOCK_PROCESS_CPUTIME_ID); }
 
 struct ComposedFrames {
-    std::vector<std::uint8_t> yuv;  // every frame, 4:2:0, one after another
-    double composeMilliseconds = 0; // CPU, all threads
-    double composeWallMilliseconds = 0;
+    std::vector<std::uint8_t> yuv;            // every frame, 4:2:0, one after another
+    double composeMilliseconds = 0;           // CPU, all threads
+    double composeWallMilliseconds = 0;       // mean: photos decode on their first draw
+    double composeMedianWallMilliseconds = 0; // median frame
     double loadMilliseconds = 0;
+    std::uint64_t decodes = 0; // times a photo's pixels were decoded while composing
 };
 
 // Composes every frame with composeFrame and converts it to 4:2:0, as the floor's input.
@@ -430,6 +433,8 @@ ComposedFrames composeAll(const std::vector<std::string>& photos, const std::vec
     composed.yuv.resize(frameSize * frames.size());
     double composeSeconds = 0;
     double composeWallSeconds = 0;
+    std::vector<double> frameWallSeconds;
+    const auto decodesBefore = platform::graphics::BitmapCache::statistics().decodes;
     for (std::size_t j = 0; j < frames.size(); ++j) {
         std::shared_ptr<platform::corevideo::PixelBuffer> buffer;
         platform::corevideo::createPixelBuffer(pool, buffer);
@@ -440,7 +445,8 @@ ComposedFrames composeAll(const std::vector<std::string>& photos, const std::vec
         plovex::composeFrame(buffer->baseAddress(), buffer->bytesPerRow(), frameWidth, frameHeight, colorSpace, bitmaps,
                              frames[j], context);
         composeSeconds += processCpuSeconds() - start;
-        composeWallSeconds += secondsSince(wallStart);
+        frameWallSeconds.push_back(secondsSince(wallStart));
+        composeWallSeconds += frameWallSeconds.back();
         AVFrame* frame = av_frame_alloc();
         std::uint8_t* base = composed.yuv.data() + j * frameSize;
         frame->format = AV_PIX_FMT_YUV420P;
@@ -457,7 +463,22 @@ ComposedFrames composeAll(const std::vector<std::string>& photos, const std::vec
     }
     composed.composeMilliseconds = composeSeconds * 1000 / frames.size();
     composed.composeWallMilliseconds = composeWallSeconds * 1000 / frames.size();
+    composed.decodes = platform::graphics::BitmapCache::statistics().decodes - decodesBefore;
+    if (!frameWallSeconds.empty()) {
+        const auto middle = frameWallSeconds.begin() + frameWallSeconds.size() / 2;
+        std::nth_element(frameWallSeconds.begin(), middle, frameWallSeconds.end());
+        composed.composeMedianWallMilliseconds = *middle * 1000;
+    }
     return composed;
+}
+
+void printComposition(const ComposedFrames& composed)
+{
+    std::printf("composeFrame, 2 placements     %8.2f ms wall, median frame (goal <= 4; mean %.2f ms with each photo's "
+                "decoding on its first draw, %.2f ms CPU all threads)\n",
+                composed.composeMedianWallMilliseconds, composed.composeWallMilliseconds, composed.composeMilliseconds);
+    std::printf("loading one photo              %8.2f ms CPU; photos decoded while composing: %llu\n",
+                composed.loadMilliseconds, static_cast<unsigned long long>(composed.decodes));
 }
 
 // Times ffmpeg encoding the composed frames, handed over through a pipe from memory.
@@ -630,6 +651,7 @@ int main(int argc, char** argv)
         if (only == "floor") {
             const ComposedFrames composed = composeAll(photos, slideshowFrames(frames));
             print("x264 floor (composed, piped)", frames, x264Floor(composed, (out / "x264-floor.mp4").string()));
+            printComposition(composed);
         }
         fs::remove_all(dir);
         return 0;
@@ -657,9 +679,7 @@ int main(int argc, char** argv)
     print("x264 floor (composed, piped)", frames, floorRun);
     print("ours, 2 cores (taskset -c 0,1)", frames, ourPinned);
     print("x264 floor, 2 cores", frames, floorPinned);
-    std::printf("composeFrame, 2 placements     %8.2f ms wall, %.2f ms CPU (all threads) per frame\n",
-                composed.composeWallMilliseconds, composed.composeMilliseconds);
-    std::printf("loading one photo              %8.2f ms CPU\n", composed.loadMilliseconds);
+    printComposition(composed);
     if (ourRun.ok && ffmpegRun.ok && floorRun.ok) {
         std::printf("\nours / ffmpeg command line   %.3f   (goal <= 0.125)\n", ourRun.seconds / ffmpegRun.seconds);
         std::printf("ours / x264 floor            %.3f   (goal <= 1.15; CPU %.3f)\n", ourRun.seconds / floorRun.seconds,
