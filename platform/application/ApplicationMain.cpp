@@ -8,6 +8,7 @@
 #include "application/LoadHooks.h"
 #include "application/MainLoop.h"
 #include "dispatch/MainQueue.h"
+#include "dispatch/MemoryPressure.h"
 #include "dispatch/SerialQueue.h"
 
 #include <cerrno>
@@ -124,6 +125,7 @@ void deliver(Application& application, const ApplicationEvent& event)
         delegate->applicationWillEnterForeground(application);
         break;
     case Kind::memoryWarning:
+        dispatch::MemoryPressure::notify();
         delegate->applicationDidReceiveMemoryWarning(application);
         break;
     case Kind::terminate:

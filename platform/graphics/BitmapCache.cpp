@@ -1,5 +1,7 @@
 #include "graphics/BitmapCache.h"
 
+#include "dispatch/MemoryPressure.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -75,6 +77,7 @@ struct Cache {
     std::size_t peak = 0;
     std::uint64_t clock = 0;
     std::atomic<std::uint64_t> decodes{0};
+    dispatch::MemoryPressure::Handler onPressure{[] { BitmapCache::purge(); }};
 
     void notePeak() { peak = std::max(peak, held + reserved); }
 };

@@ -34,7 +34,8 @@ public:
     static void setByteLimit(std::size_t bytes);
     static Statistics statistics();
     static void resetPeak();
-    // Drops every level that is not being drawn or needed by a schedule's current step.
+    // Drops every level that is not being drawn or needed by a schedule's current step. Memory
+    // pressure (dispatch::MemoryPressure) does this too.
     static void purge();
 };
 

@@ -222,8 +222,8 @@ TEST(ProcessTest, LifecycleEventsReachTheSubscribers)
                                   "resign-active\nenter-background\nenter-foreground\nbecome-active\nmemory-warning\n");
     EXPECT_EQ(result.exitStatus, 0);
     std::size_t previous = 0;
-    for (const char* event :
-         {"resign-active", "enter-background", "enter-foreground", "become-active\nsubscriber: memory-warning"}) {
+    for (const char* event : {"resign-active", "enter-background", "enter-foreground",
+                              "become-active\nsubscriber: memory pressure\nsubscriber: memory-warning"}) {
         const auto position = positionOf(result.out, std::string("subscriber: ") + event);
         ASSERT_NE(position, std::string::npos) << event << "\n" << result.out;
         EXPECT_GT(position, previous) << event;

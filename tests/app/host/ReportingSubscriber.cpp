@@ -7,6 +7,7 @@
 #include "application/Application.h"
 #include "application/LoadHooks.h"
 #include "application/Screen.h"
+#include "dispatch/MemoryPressure.h"
 #include "runtimehost/RuntimeFactory.h"
 #include "runtimehost/SubscriberRegistry.h"
 
@@ -86,6 +87,9 @@ public:
     void willEnterForeground(Application&) override { report("enter-foreground"); }
     void didReceiveMemoryWarning(Application&) override { report("memory-warning"); }
     void willTerminate(Application&) override { report("will-terminate"); }
+
+private:
+    platform::dispatch::MemoryPressure::Handler pressure_{[] { report("memory pressure"); }};
 };
 
 // After the host's own loader, so the reporting subscriber comes last.

@@ -1,4 +1,5 @@
 #include "graphics/BitmapCache.h"
+#include "dispatch/MemoryPressure.h"
 #include "graphics/BitmapContext.h"
 
 #include <gtest/gtest.h>
@@ -201,6 +202,18 @@ TEST(BitmapCacheTest, TheByteLimitIsHeldAndEachBitmapIsReleasedAfterItsLastStep)
     EXPECT_LE(stats.peakBytes, 5 * kBytes);
     EXPECT_GE(stats.peakBytes, kBytes + kBytes / 4);
     for (const auto& d : bitmaps) EXPECT_EQ(d.source->decodes.load(), 1) << "decoded once, never dropped early";
+}
+
+TEST(BitmapCacheTest, MemoryPressureDropsTheDecodedPixelsAndTheyAreMadeAgainAlike)
+{
+    auto d = deferred(96, 80, 5);
+    const Rect rect{1.5, 2.25, 60, 50};
+    const auto before = draw(*d.bitmap, rect, 64, 56);
+    ASSERT_GT(BitmapCache::statistics().residentBytes, 0u);
+    platform::dispatch::MemoryPressure::notify();
+    EXPECT_EQ(BitmapCache::statistics().residentBytes, 0u);
+    EXPECT_EQ(draw(*d.bitmap, rect, 64, 56), before);
+    EXPECT_EQ(d.source->decodes.load(), 2);
 }
 
 TEST(BitmapCacheTest, ASourceThatGivesNothingDrawsNothing)
