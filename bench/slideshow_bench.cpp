@@ -233,6 +233,9 @@ struct Run {
     double cpuSeconds = 0;
     long peakKilobytes = 0;
     bool ok = false;
+    // Our encodes only: frames whose drawing had to wait for a photo's pixels, and how long.
+    long drawWaits = -1;
+    double drawWaitSeconds = 0;
 };
 
 double cpuSeconds(const rusage& usage)
@@ -542,6 +545,8 @@ bool encodeOurs(const std::vector<std::string>& photos, std::vector<std::vector<
     options->setFrames(std::move(frames));
     try {
         plovex::encodeVideo(*options);
+        const auto cache = platform::graphics::BitmapCache::statistics();
+        std::ofstream(output + ".waits") << cache.waits << ' ' << cache.waitSeconds << '\n';
         return true;
     } catch (const std::exception& exception) {
         std::fprintf(stderr, "encode failed: %s\n", exception.what());
@@ -560,7 +565,12 @@ Run ours(const std::vector<std::string>& photos, int frameCount, const std::stri
     arguments.insert(arguments.end(), photos.begin(), photos.end());
     const auto start = Clock::now();
     Child child = spawn(arguments, nullptr, cores);
-    return finish(child, start);
+    Run run = finish(child, start);
+    std::ifstream waits(output + ".waits");
+    if (!(waits >> run.drawWaits >> run.drawWaitSeconds)) run.drawWaits = -1;
+    waits.close();
+    fs::remove(output + ".waits");
+    return run;
 }
 
 // The first three fields of /proc/loadavg: the machine's load over 1, 5 and 15 minutes.
@@ -578,8 +588,12 @@ void print(const char* name, int frames, const Run& run)
         std::printf("%-34s failed\n", name);
         return;
     }
-    std::printf("%-30s %5d frames %8.2f s %7.1f frames/s  CPU %7.1f s  peak RSS %7.1f MB\n", name, frames, run.seconds,
+    std::printf("%-30s %5d frames %8.2f s %7.1f frames/s  CPU %7.1f s  peak RSS %7.1f MB", name, frames, run.seconds,
                 frames / run.seconds, run.cpuSeconds, run.peakKilobytes / 1024.0);
+    if (run.drawWaits >= 0) {
+        std::printf("  waited for pixels %ld times, %.0f ms", run.drawWaits, run.drawWaitSeconds * 1000);
+    }
+    std::printf("\n");
 }
 
 // The album case: peak memory of 20 and of 400 photos, each encode in a fresh process.

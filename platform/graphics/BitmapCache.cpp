@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <exception>
@@ -77,6 +78,8 @@ struct Cache {
     std::size_t peak = 0;
     std::uint64_t clock = 0;
     std::atomic<std::uint64_t> decodes{0};
+    std::atomic<std::uint64_t> waits{0};
+    std::atomic<std::int64_t> waitNanoseconds{0};
     dispatch::MemoryPressure::Handler onPressure{[] { BitmapCache::purge(); }};
 
     void notePeak() { peak = std::max(peak, held + reserved); }
@@ -314,8 +317,26 @@ std::shared_ptr<const Bitmap::Level> Bitmap::level(std::size_t index) const
     }
     DeferredPixels& e = *deferred_;
     Cache& c = cache();
+    // Counts a call that finds its level not made yet, from here until it returns.
+    struct WaitClock {
+        Cache& c;
+        std::chrono::steady_clock::time_point start{};
+        ~WaitClock()
+        {
+            if (start == std::chrono::steady_clock::time_point{}) {
+                return;
+            }
+            c.waits.fetch_add(1, std::memory_order_relaxed);
+            c.waitNanoseconds.fetch_add(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count(),
+                std::memory_order_relaxed);
+        }
+    } waitClock{c};
     Garbage garbage;
     std::unique_lock lock(c.mutex);
+    if (!e.levels[index] && !e.failed) {
+        waitClock.start = std::chrono::steady_clock::now();
+    }
     for (;;) {
         if (e.levels[index]) {
             e.lastDrawn = ++c.clock;
@@ -383,7 +404,8 @@ BitmapCache::Statistics BitmapCache::statistics()
 {
     Cache& c = cache();
     std::lock_guard lock(c.mutex);
-    return Statistics{c.limit, c.held + c.reserved, c.peak, c.decodes.load()};
+    return Statistics{c.limit,          c.held + c.reserved, c.peak,
+                      c.decodes.load(), c.waits.load(),      static_cast<double>(c.waitNanoseconds.load()) / 1e9};
 }
 
 void BitmapCache::resetPeak()

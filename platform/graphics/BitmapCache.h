@@ -25,6 +25,8 @@ public:
         std::size_t residentBytes = 0; // decoded levels held, and those being decoded ahead
         std::size_t peakBytes = 0;     // the most residentBytes has been since resetPeak
         std::uint64_t decodes = 0;     // times a source was asked for pixels
+        std::uint64_t waits = 0;       // times a level was asked for before it was made
+        double waitSeconds = 0;        // and the time those calls took
     };
 
     // 128 MiB: at 1080p, ten 12-megapixel photos at the size they are drawn (12 MB each): the

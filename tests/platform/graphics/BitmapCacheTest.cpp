@@ -216,6 +216,19 @@ TEST(BitmapCacheTest, MemoryPressureDropsTheDecodedPixelsAndTheyAreMadeAgainAlik
     EXPECT_EQ(d.source->decodes.load(), 2);
 }
 
+TEST(BitmapCacheTest, OnlyADrawingThatFindsItsPixelsMissingCountsAsWaiting)
+{
+    auto d = deferred(96, 80, 6);
+    const auto before = BitmapCache::statistics();
+    ASSERT_NE(d.bitmap->levelFor(60, 50), nullptr); // decodes
+    ASSERT_NE(d.bitmap->levelFor(60, 50), nullptr); // ready
+    ASSERT_NE(d.bitmap->levelFor(30, 25), nullptr); // halves the one held
+    const auto after = BitmapCache::statistics();
+    EXPECT_EQ(after.waits - before.waits, 2u);
+    EXPECT_GT(after.waitSeconds, before.waitSeconds);
+    EXPECT_EQ(d.source->decodes.load(), 1);
+}
+
 TEST(BitmapCacheTest, ASourceThatGivesNothingDrawsNothing)
 {
     auto d = deferred(20, 20, 3);
