@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "../platform/graphics/TestPixels.h"
+#include "support/TestPixels.h"
 
 namespace {
 

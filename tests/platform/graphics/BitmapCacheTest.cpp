@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "TestPixels.h"
+#include "support/TestPixels.h"
 
 namespace {
 

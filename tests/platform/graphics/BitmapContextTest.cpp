@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "TestPixels.h"
+#include "support/TestPixels.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TestPixels.h"
+#include "support/TestPixels.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "TestPixels.h"
+#include "support/TestPixels.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "graphics/Bitmap.h"
 
+// Bitmaps for tests; only for suites that link plovex_graphics.
 namespace testpixels {
 
 using Bgra = std::array<int, 4>;
