@@ -5,24 +5,18 @@
 #include "modulehost/HostContext.h"
 #include "modulehost/Module.h"
 #include "support/ConsoleCapture.h"
+#include "support/SpecialFiles.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <memory>
 #include <string>
-#include <thread>
 
 using platform::jsruntime::JsRuntime;
 using platform::jsruntime::JsRuntimeOptions;
@@ -213,23 +207,10 @@ TEST_F(EncodeFromJavaScriptTest, AFifoOrASocketAtTheOutputPathStaysAndTheCallFai
     const std::string fifo = temp.file("fifo.mp4");
     const std::string socketPath = temp.file("socket.mp4");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
-    socketPath.copy(address.sun_path, socketPath.size());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    ::close(fd);
+    plovex::testing::makeSocketFile(socketPath);
 
     // A writer that waits in open() for a reader of the FIFO fails the test instead of hanging it.
-    std::promise<void> finished;
-    std::atomic<bool> blocked{false};
-    std::thread watchdog([&, done = finished.get_future()] {
-        if (done.wait_for(std::chrono::seconds(20)) == std::future_status::ready) return;
-        blocked = true;
-        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-        if (reader >= 0) ::close(reader);
-    });
+    plovex::testing::FifoWatchdog watchdog(fifo, O_RDONLY);
     define("fifoPath", fifo);
     define("socketPath", socketPath);
     run(R"(
@@ -237,9 +218,7 @@ TEST_F(EncodeFromJavaScriptTest, AFifoOrASocketAtTheOutputPathStaysAndTheCallFai
         encode({ outPath: socketPath, width: 32, height: 32, images: [imagePath], frames: [[]] })
             .then(...report('socket'));
     )");
-    finished.set_value();
-    watchdog.join();
-    EXPECT_FALSE(blocked) << "the call waited for a reader of the FIFO";
+    EXPECT_FALSE(watchdog.stop()) << "the call waited for a reader of the FIFO";
     EXPECT_THAT(logs(), ElementsAre("fifo rejected true ERR_UNEXPECTED \"Cannot create the file at " + fifo +
                                         ": not a regular file\"",
                                     "socket rejected true ERR_UNEXPECTED \"Cannot create the file at " + socketPath +

@@ -3,26 +3,22 @@
 #include "assetwriter/SettingsKeys.h"
 #include "corevideo/PixelBufferPool.h"
 #include "foundation/URL.h"
+#include "support/SpecialFiles.h"
 #include "support/TempDir.h"
 #include "support/VideoProbe.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <condition_variable>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <future>
 #include <iostream>
 #include <mutex>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -35,6 +31,8 @@ using platform::foundation::Error;
 using platform::foundation::URL;
 using plovex::testing::probeVideo;
 
+using plovex::testing::FifoWatchdog;
+using plovex::testing::makeSocketFile;
 using plovex::testing::TempDir;
 
 namespace {
@@ -169,27 +167,6 @@ Written writeVideo(const std::string& path, int width, int height, int fps, std:
     result.status = writer->status();
     if (writer->error()) result.error = writer->error()->localizedDescription();
     return result;
-}
-
-// Runs `work` on a thread and waits at most `limit`; when that passes, `unblock`
-// must make the work end, and the wait fails the test.
-template <typename Work>
-auto withinTime(const char* what, Work work, const std::function<void()>& unblock,
-                std::chrono::seconds limit = std::chrono::seconds(20))
-{
-    auto task = std::async(std::launch::async, std::move(work));
-    if (task.wait_for(limit) != std::future_status::ready) {
-        ADD_FAILURE() << what << " blocked";
-        unblock();
-    }
-    return task.get();
-}
-
-// Opens a FIFO's other end without waiting, so that whoever waits in open() on it goes on.
-void openOtherEnd(const std::string& fifo, int flags)
-{
-    const int fd = ::open(fifo.c_str(), flags | O_NONBLOCK);
-    if (fd >= 0) ::close(fd);
 }
 
 } // namespace
@@ -449,15 +426,7 @@ TEST(AssetWriterTest, CreationRefusesWhatIsNotARegularFileWithoutWaiting)
     const int reader = ::open(fifoWithReader.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
     fs::create_symlink(fifo, linkToFifo);
-    {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        ASSERT_LT(socketPath.size(), sizeof address.sun_path);
-        socketPath.copy(address.sun_path, socketPath.size());
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-        ::close(fd);
-    }
+    makeSocketFile(socketPath);
     std::vector<std::string> paths{fifo, fifoWithReader, socketPath, linkToFifo};
     if (::mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0)
         paths.push_back(device);
@@ -468,10 +437,9 @@ TEST(AssetWriterTest, CreationRefusesWhatIsNotARegularFileWithoutWaiting)
         SCOPED_TRACE(path);
         const auto type = fs::symlink_status(path).type();
         Error error;
-        const bool created = withinTime(
-            "creating the writer",
-            [&] { return createAssetWriter(URL::fileURLWithPath(path), FileType::mpeg4, &error) != nullptr; },
-            [&] { openOtherEnd(path, O_RDONLY); });
+        FifoWatchdog watchdog(path, O_RDONLY);
+        const bool created = createAssetWriter(URL::fileURLWithPath(path), FileType::mpeg4, &error) != nullptr;
+        EXPECT_FALSE(watchdog.stop()) << "creating the writer blocked";
         EXPECT_FALSE(created);
         EXPECT_EQ(error.localizedDescription(), "Cannot create the file at " + path + ": not a regular file");
         EXPECT_EQ(fs::symlink_status(path).type(), type) << "left as it was";
@@ -532,16 +500,12 @@ TEST(AssetWriterTest, WritesTheFileItOpenedWhateverReplacesItsPath)
     fs::rename(path, moved);
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
     input->markAsFinished();
-    const auto status = withinTime(
-        "finishing",
-        [&] {
-            Completion completion;
-            writer->finishWriting(completion.handler());
-            completion.wait();
-            return writer->status();
-        },
-        [&] { openOtherEnd(path, O_WRONLY); });
-    EXPECT_EQ(status, AssetWriterStatus::completed);
+    FifoWatchdog watchdog(path, O_WRONLY);
+    Completion completion;
+    writer->finishWriting(completion.handler());
+    completion.wait();
+    EXPECT_FALSE(watchdog.stop()) << "finishing blocked";
+    EXPECT_EQ(writer->status(), AssetWriterStatus::completed);
     EXPECT_EQ(fs::symlink_status(path).type(), fs::file_type::fifo);
     EXPECT_EQ(probeVideo(moved).streamValue("nb_frames"), "5");
 }

@@ -3,21 +3,19 @@
 #include "foundation/ErrorException.h"
 #include "foundation/FileManager.h"
 #include "foundation/URL.h"
+#include "support/SpecialFiles.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <string>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -28,26 +26,9 @@ using platform::foundation::ErrorException;
 using platform::foundation::FileManager;
 using platform::foundation::URL;
 
+using plovex::testing::makeSocketFile;
 using plovex::testing::TempDir;
-
-namespace {
-
-void writeFile(const fs::path& path, const std::string& content) { std::ofstream(path) << content; }
-
-// Binds a Unix socket at `path`; the socket file stays after the descriptor is closed.
-void makeSocketFile(const fs::path& path)
-{
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(path.native().size(), sizeof address.sun_path);
-    std::strcpy(address.sun_path, path.c_str());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    ::close(fd);
-}
-
-} // namespace
+using plovex::testing::writeFile;
 
 TEST(ErrorTest, CarriesDomainCodeAndDescription)
 {
