@@ -10,13 +10,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <jpeglib.h>
 
 #include "PlovexVideo/ComposeFrame.h"
 #include "assetwriter/FrameConverter.h"
@@ -29,6 +26,7 @@
 #include "graphics/PixelStorage.h"
 #include "graphics/ScaledBlit.h"
 #include "imageio/Image.h"
+#include "support/ImageFiles.h"
 
 namespace {
 
@@ -74,33 +72,6 @@ std::shared_ptr<const Bitmap> bitmapFromRgb(const std::vector<std::uint8_t>& rgb
     return Bitmap::create(kPhotoWidth, kPhotoHeight, std::move(bgra));
 }
 
-std::vector<std::uint8_t> encodeJpeg(const std::vector<std::uint8_t>& rgb)
-{
-    jpeg_compress_struct info{};
-    jpeg_error_mgr error{};
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = kPhotoWidth;
-    info.image_height = kPhotoHeight;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        auto* row = const_cast<JSAMPROW>(rgb.data() + std::size_t{info.next_scanline} * kPhotoWidth * 3);
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::vector<std::uint8_t> bytes(buffer, buffer + size);
-    std::free(buffer);
-    return bytes;
-}
-
 // CPU time of the whole process, helper threads included.
 double processCpuMilliseconds()
 {
@@ -131,7 +102,7 @@ struct Photos {
     std::vector<std::uint8_t> rgbB = photoRgb(1);
     std::shared_ptr<const Bitmap> a = bitmapFromRgb(rgbA);
     std::shared_ptr<const Bitmap> b = bitmapFromRgb(rgbB);
-    std::vector<std::uint8_t> jpeg = encodeJpeg(rgbA);
+    std::vector<std::uint8_t> jpeg = plovex::testing::encodeJpeg(rgbA.data(), kPhotoWidth, kPhotoHeight, 90);
 };
 
 const Photos& photos()

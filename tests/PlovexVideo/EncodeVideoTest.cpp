@@ -8,24 +8,18 @@
 #include "graphics/BitmapCache.h"
 #include "graphics/ColorSpace.h"
 #include "imageio/Image.h"
+#include "support/ImageFiles.h"
+#include "support/SpecialFiles.h"
 #include "support/TempDir.h"
-
 #include "support/VideoProbe.h"
 
 #include <gtest/gtest.h>
-#include <jpeglib.h>
-#include <png.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 
 #include <atomic>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 #include <thread>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 namespace aw = platform::assetwriter;
@@ -37,82 +31,31 @@ using platform::foundation::URL;
 using plovex::EncodeFailedException;
 using plovex::EncodeOptions;
 
+using plovex::testing::drawJpeg;
+using plovex::testing::drawPng;
+using plovex::testing::readFile;
+using plovex::testing::Rgb;
+using plovex::testing::Rgba;
 using plovex::testing::TempDir;
+using plovex::testing::writeFile;
 
 namespace {
 
-// Writes an 8-bit RGBA PNG; `pixel(x, y)` gives {r, g, b, a}.
-template <class Pixel>
-void writePng(const std::string& path, int width, int height, Pixel pixel)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, file);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<png_byte> row(static_cast<std::size_t>(width) * 4);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const auto rgba = pixel(x, y);
-            for (int c = 0; c < 4; ++c) row[x * 4 + c] = static_cast<png_byte>(rgba[c]);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-}
-
 void writeGradientPng(const std::string& path, int width, int height, int phase)
 {
-    writePng(path, width, height, [&](int x, int y) {
-        return std::array<int, 4>{(x * 200) / (width - 1) + phase / 8, (y * 200) / (height - 1) + phase / 8,
-                                  phase + ((x + y) * 100) / (width + height), 255};
-    });
+    writeFile(path, drawPng(width, height, [&](int x, int y) {
+                  return Rgba{(x * 200) / (width - 1) + phase / 8, (y * 200) / (height - 1) + phase / 8,
+                              phase + ((x + y) * 100) / (width + height), 255};
+              }));
 }
 
-// Writes a 4:2:0 JPEG of a gradient that `seed` shifts and tints.
+// A 4:2:0 JPEG of a gradient that `seed` shifts and tints.
 void writeJpeg(const std::string& path, int width, int height, int seed)
 {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, file);
-    info.image_width = static_cast<JDIMENSION>(width);
-    info.image_height = static_cast<JDIMENSION>(height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 92, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * 3);
-    while (info.next_scanline < info.image_height) {
-        const int y = static_cast<int>(info.next_scanline);
-        for (int x = 0; x < width; ++x) {
-            row[x * 3 + 0] = static_cast<JSAMPLE>((x * 220) / width + (seed * 37) % 30);
-            row[x * 3 + 1] = static_cast<JSAMPLE>((y * 200) / height + (seed * 11) % 50);
-            row[x * 3 + 2] = static_cast<JSAMPLE>((seed * 53) % 200 + ((x + 2 * y + seed) % 40));
-        }
-        JSAMPROW rows[] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::fclose(file);
-}
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
+    writeFile(path, drawJpeg(width, height, 92, [&](int x, int y) {
+                  return Rgb{(x * 220) / width + (seed * 37) % 30, (y * 200) / height + (seed * 11) % 50,
+                             (seed * 53) % 200 + ((x + 2 * y + seed) % 40)};
+              }));
 }
 
 std::shared_ptr<EncodeOptions> makeOptions(const std::string& outPath, std::int64_t width, std::int64_t height,
@@ -618,16 +561,7 @@ TEST(EncodeVideoTest, AnUnwritableOutputFailsWithTheWritersOwnError)
          "Cannot create the file at " + dir.file("folder.mp4") + ": Is a directory"},
         {dir.file("socket.mp4"), "Cannot create the file at " + dir.file("socket.mp4") + ": not a regular file"},
     };
-    {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const std::string socketPath = dir.file("socket.mp4");
-        ASSERT_LT(socketPath.size(), sizeof address.sun_path);
-        socketPath.copy(address.sun_path, socketPath.size());
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-        ::close(fd);
-    }
+    plovex::testing::makeSocketFile(dir.file("socket.mp4"));
     for (const auto& c : cases) {
         auto options = makeOptions(c.outPath, 16, 16, {}, {{}});
         try {

@@ -55,4 +55,9 @@ void writeFile(const fs::path& path, std::string_view bytes)
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
+void writeFile(const fs::path& path, const std::vector<std::uint8_t>& bytes)
+{
+    writeFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
 } // namespace plovex::testing

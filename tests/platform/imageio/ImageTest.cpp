@@ -2,10 +2,10 @@
 #include "graphics/Bitmap.h"
 #include "graphics/BitmapCache.h"
 #include "imageio/JpegDecoder.h"
+#include "support/ImageFiles.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -356,40 +356,16 @@ namespace {
 // A 4:2:0 JPEG of soft gradients, discs and fine stripes, as a camera might give.
 std::vector<std::uint8_t> photoJpeg(int width, int height, bool progressive = false)
 {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = static_cast<JDIMENSION>(width);
-    info.image_height = static_cast<JDIMENSION>(height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    if (progressive) jpeg_simple_progression(&info);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * 3);
-    while (info.next_scanline < info.image_height) {
-        const int y = static_cast<int>(info.next_scanline);
-        for (int x = 0; x < width; ++x) {
+    return plovex::testing::drawJpeg(
+        width, height, 90,
+        [&](int x, int y) {
             const double dx = x - width * 0.4, dy = y - height * 0.5;
             const bool disc = dx * dx + dy * dy < (height * 0.2) * (height * 0.2);
             const bool stripe = x > width * 3 / 4 && (x / 3) % 2 == 0;
-            row[x * 3 + 0] = static_cast<JSAMPLE>(disc ? 230 : (x * 200) / width + (stripe ? 40 : 0));
-            row[x * 3 + 1] = static_cast<JSAMPLE>(disc ? 180 : (y * 180) / height + 30);
-            row[x * 3 + 2] = static_cast<JSAMPLE>(disc ? 40 : 120 + ((x + y) % 64));
-        }
-        JSAMPROW rows[] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    std::vector<std::uint8_t> bytes(buffer, buffer + size);
-    jpeg_destroy_compress(&info);
-    std::free(buffer);
-    return bytes;
+            return Rgb{disc ? 230 : (x * 200) / width + (stripe ? 40 : 0), disc ? 180 : (y * 180) / height + 30,
+                       disc ? 40 : 120 + ((x + y) % 64)};
+        },
+        progressive);
 }
 
 platform::graphics::Bitmap::Level asLevel(const platform::imageio::DecodedImage& image)
