@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "graphics/Bitmap.h"
+#include "graphics/BitmapContext.h"
+#include "graphics/ColorSpace.h"
 
 // Bitmaps for tests; only for suites that link plovex_graphics.
 namespace testpixels {
@@ -40,6 +42,30 @@ std::shared_ptr<const platform::graphics::Bitmap> pattern(std::size_t width, std
     return platform::graphics::Bitmap::create(width, height, std::move(pixels));
 }
 
+// A fixed sequence of numbers 0 to 255.
+struct Random {
+    std::uint32_t state;
+    int next()
+    {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<int>(state >> 24);
+    }
+};
+
+// Premultiplied pixels; opaque or with random alpha.
+inline std::vector<std::uint8_t> randomPixels(std::size_t count, bool opaque, Random& random)
+{
+    std::vector<std::uint8_t> pixels(count * 4);
+    for (std::size_t i = 0; i < count; ++i) {
+        const int a = opaque ? 255 : random.next();
+        for (std::size_t c = 0; c < 3; ++c) {
+            pixels[i * 4 + c] = static_cast<std::uint8_t>(random.next() * a / 255);
+        }
+        pixels[i * 4 + 3] = static_cast<std::uint8_t>(a);
+    }
+    return pixels;
+}
+
 // Caller-owned canvas memory with padding at the end of every row, filled with a sentinel.
 struct Canvas {
     static constexpr std::uint8_t kSentinel = 0xA5;
@@ -55,6 +81,13 @@ struct Canvas {
     {
         const auto* p = reinterpret_cast<const std::uint8_t*>(words.data()) + y * bytesPerRow + x * 4;
         return {p[0], p[1], p[2], p[3]};
+    }
+    // Rows of width * 4 bytes each, top first.
+    void load(const std::vector<std::uint8_t>& pixels)
+    {
+        for (std::size_t y = 0; y < height; ++y) {
+            std::memcpy(bytes() + y * bytesPerRow, pixels.data() + y * width * 4, width * 4);
+        }
     }
     void fill(Bgra colour)
     {
@@ -90,5 +123,14 @@ struct Canvas {
     std::size_t bytesPerRow;
     std::vector<std::uint32_t> words;
 };
+
+// A premultiplied BGRA context that draws into `canvas`.
+inline std::unique_ptr<platform::graphics::BitmapContext> contextOver(Canvas& canvas)
+{
+    using platform::graphics::BitmapContext;
+    return BitmapContext::create(canvas.bytes(), canvas.width, canvas.height, 8, canvas.bytesPerRow,
+                                 platform::graphics::ColorSpace::createDeviceRGB(),
+                                 BitmapContext::kBitmapInfoPremultipliedFirst32Little);
+}
 
 } // namespace testpixels

@@ -15,10 +15,8 @@ namespace {
 
 using platform::graphics::Bitmap;
 using platform::graphics::BitmapCache;
-using platform::graphics::BitmapContext;
 using platform::graphics::BitmapSchedule;
 using platform::graphics::BitmapSource;
-using platform::graphics::ColorSpace;
 using platform::graphics::PixelStorage;
 using platform::graphics::Rect;
 
@@ -81,13 +79,11 @@ private:
 std::vector<std::uint8_t> draw(const Bitmap& bitmap, Rect rect, std::size_t width, std::size_t height)
 {
     testpixels::Canvas canvas(width, height);
-    auto context =
-        BitmapContext::create(canvas.bytes(), width, height, 8, canvas.bytesPerRow, ColorSpace::createDeviceRGB(),
-                              BitmapContext::kBitmapInfoPremultipliedFirst32Little);
+    auto context = testpixels::contextOver(canvas);
     context->setFillColor(platform::graphics::Color::black());
     context->fillRect(Rect{0, 0, double(width), double(height)});
     context->drawImage(rect, bitmap);
-    return {canvas.bytes(), canvas.bytes() + canvas.bytesPerRow * height};
+    return canvas.snapshot();
 }
 
 TEST(BitmapCacheTest, ALevelIsNeverSmallerThanTheDrawnSize)

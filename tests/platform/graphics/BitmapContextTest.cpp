@@ -17,16 +17,11 @@ using platform::graphics::ColorSpace;
 using platform::graphics::Rect;
 using testpixels::Bgra;
 using testpixels::Canvas;
+using testpixels::contextOver;
 
 constexpr std::uint32_t kInfo = BitmapContext::kBitmapInfoPremultipliedFirst32Little;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-std::unique_ptr<BitmapContext> contextOver(Canvas& canvas)
-{
-    return BitmapContext::create(canvas.bytes(), canvas.width, canvas.height, 8, canvas.bytesPerRow,
-                                 ColorSpace::createDeviceRGB(), kInfo);
-}
 
 TEST(BitmapContextTest, OnlyTheSupportedRequestGivesAContext)
 {

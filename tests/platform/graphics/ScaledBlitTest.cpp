@@ -2,7 +2,6 @@
 
 #include "graphics/BitmapContext.h"
 #include "graphics/Color.h"
-#include "graphics/ColorSpace.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +17,6 @@ namespace {
 
 using platform::graphics::AxisMapping;
 using platform::graphics::Bitmap;
-using platform::graphics::BitmapContext;
 using platform::graphics::PixelKernel;
 using platform::graphics::PixelPlane;
 using platform::graphics::PixelRange;
@@ -35,29 +33,6 @@ const char* nameOf(PixelKernel kernel)
         return "avx2";
     }
     return "?";
-}
-
-struct Random {
-    std::uint32_t state;
-    int next()
-    {
-        state = state * 1664525u + 1013904223u;
-        return static_cast<int>(state >> 24);
-    }
-};
-
-// Premultiplied pixels; opaque or with random alpha.
-std::vector<std::uint8_t> randomPixels(std::size_t count, bool opaque, Random& random)
-{
-    std::vector<std::uint8_t> pixels(count * 4);
-    for (std::size_t i = 0; i < count; ++i) {
-        const int a = opaque ? 255 : random.next();
-        for (int c = 0; c < 3; ++c) {
-            pixels[i * 4 + static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(random.next() * a / 255);
-        }
-        pixels[i * 4 + 3] = static_cast<std::uint8_t>(a);
-    }
-    return pixels;
 }
 
 TEST(ScaledBlitTest, EveryKernelGivesThePortableBytes)
@@ -85,17 +60,13 @@ TEST(ScaledBlitTest, EveryKernelGivesThePortableBytes)
     const unsigned masks[] = {255, 254, 200, 128, 77, 1};
     constexpr std::size_t canvasWidth = 71, canvasHeight = 45, padding = 12;
 
-    Random random{2024};
+    testpixels::Random random{2024};
     std::size_t compared = 0;
     for (const Source& s : sources) {
-        const std::vector<std::uint8_t> pixels = randomPixels(s.width * s.height, s.opaque, random);
+        const std::vector<std::uint8_t> pixels = testpixels::randomPixels(s.width * s.height, s.opaque, random);
         const PixelPlane plane{pixels.data(), s.width, s.height, s.width * 4};
         testpixels::Canvas background(canvasWidth, canvasHeight, padding);
-        const auto backgroundPixels = randomPixels(canvasWidth * canvasHeight, false, random);
-        for (std::size_t y = 0; y < canvasHeight; ++y) {
-            std::copy_n(backgroundPixels.data() + y * canvasWidth * 4, canvasWidth * 4,
-                        background.bytes() + y * background.bytesPerRow);
-        }
+        background.load(testpixels::randomPixels(canvasWidth * canvasHeight, false, random));
         for (const Mapping& m : mappings) {
             const AxisMapping horizontal{m.originX, m.scaleX};
             const AxisMapping vertical{m.originY, m.scaleY};
@@ -125,7 +96,7 @@ TEST(ScaledBlitTest, EveryKernelGivesThePortableBytes)
 TEST(ScaledBlitTest, BandedDrawingGivesTheBytesOfOneSingleThreadedPortableBlit)
 {
     // Large enough to be split into bands; whole-pixel rectangles, so the drawing is one blit.
-    Random random{77};
+    testpixels::Random random{77};
     struct Case {
         std::size_t imageWidth, imageHeight;
         bool opaque;
@@ -139,20 +110,14 @@ TEST(ScaledBlitTest, BandedDrawingGivesTheBytesOfOneSingleThreadedPortableBlit)
         {640, 359, false, {-1, 3, 641, 359}, 0.35},
     };
     for (const Case& c : cases) {
-        const auto image =
-            Bitmap::create(c.imageWidth, c.imageHeight, randomPixels(c.imageWidth * c.imageHeight, c.opaque, random));
+        const auto image = Bitmap::create(c.imageWidth, c.imageHeight,
+                                          testpixels::randomPixels(c.imageWidth * c.imageHeight, c.opaque, random));
         ASSERT_TRUE(image);
         testpixels::Canvas canvas(640, 360);
-        const auto backgroundPixels = randomPixels(canvas.width * canvas.height, false, random);
-        for (std::size_t y = 0; y < canvas.height; ++y) {
-            std::copy_n(backgroundPixels.data() + y * canvas.width * 4, canvas.width * 4,
-                        canvas.bytes() + y * canvas.bytesPerRow);
-        }
+        canvas.load(testpixels::randomPixels(canvas.width * canvas.height, false, random));
         testpixels::Canvas expected = canvas;
 
-        auto context = BitmapContext::create(canvas.bytes(), canvas.width, canvas.height, 8, canvas.bytesPerRow,
-                                             platform::graphics::ColorSpace::createDeviceRGB(),
-                                             BitmapContext::kBitmapInfoPremultipliedFirst32Little);
+        auto context = testpixels::contextOver(canvas);
         ASSERT_TRUE(context);
         context->setAlpha(c.alpha);
         context->drawImage(c.rect, *image);
@@ -179,33 +144,16 @@ TEST(ScaledBlitTest, BandedDrawingGivesTheBytesOfOneSingleThreadedPortableBlit)
 // the images themselves, not from halved levels) and returns an FNV-1a hash of the canvas bytes.
 std::uint64_t goldenSceneHash()
 {
-    using platform::graphics::Bitmap;
-    using platform::graphics::BitmapContext;
-    using platform::graphics::Rect;
-    std::uint32_t seed = 99;
-    const auto next = [&] {
-        seed = seed * 1664525u + 1013904223u;
-        return static_cast<int>(seed >> 24);
-    };
+    testpixels::Random random{99};
     const auto image = [&](std::size_t width, std::size_t height, bool opaque) {
-        std::vector<std::uint8_t> pixels(width * height * 4);
-        for (std::size_t i = 0; i < width * height; ++i) {
-            const int a = opaque ? 255 : next();
-            for (std::size_t c = 0; c < 3; ++c) {
-                pixels[i * 4 + c] = static_cast<std::uint8_t>(next() * a / 255);
-            }
-            pixels[i * 4 + 3] = static_cast<std::uint8_t>(a);
-        }
-        return Bitmap::create(width, height, pixels);
+        return Bitmap::create(width, height, testpixels::randomPixels(width * height, opaque, random));
     };
     const auto small = image(61, 47, true);
     const auto translucent = image(33, 29, false);
     const auto large = image(157, 113, true);
-    constexpr std::size_t width = 203, height = 117, bytesPerRow = width * 4 + 20;
-    std::vector<std::uint32_t> words(bytesPerRow / 4 * height, 0xA5A5A5A5u);
-    auto context = BitmapContext::create(words.data(), width, height, 8, bytesPerRow,
-                                         platform::graphics::ColorSpace::createDeviceRGB(),
-                                         BitmapContext::kBitmapInfoPremultipliedFirst32Little);
+    constexpr std::size_t width = 203, height = 117;
+    testpixels::Canvas canvas(width, height, 20);
+    auto context = testpixels::contextOver(canvas);
     context->setFillColor(platform::graphics::Color::black());
     context->fillRect(Rect{0, 0, width, height});
     struct Placement {
@@ -231,9 +179,8 @@ std::uint64_t goldenSceneHash()
     context->setFillColor(platform::graphics::Color{0.2, 0.4, 0.6, 0.8});
     context->fillRect(Rect{30.5, 20.25, 50.5, 40.75});
     std::uint64_t hash = 1469598103934665603ull;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(words.data());
-    for (std::size_t i = 0; i < bytesPerRow * height; ++i) {
-        hash = (hash ^ bytes[i]) * 1099511628211ull;
+    for (const std::uint8_t byte : canvas.snapshot()) {
+        hash = (hash ^ byte) * 1099511628211ull;
     }
     return hash;
 }
