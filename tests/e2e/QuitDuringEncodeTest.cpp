@@ -28,30 +28,13 @@ struct QuitCase {
     Quit quit;
 };
 
-std::string name(Moment moment)
-{
-    switch (moment) {
-    case Moment::loading:
-        return "WhileLoadingPhotos";
-    case Moment::writing:
-        return "WhileWritingFrames";
-    case Moment::finishing:
-        return "WhileFinishing";
-    }
-    return "";
-}
+// Test names, in the order of the enumerators.
+const char* const kMomentNames[] = {"WhileLoadingPhotos", "WhileWritingFrames", "WhileFinishing"};
+const char* const kQuitNames[] = {"TerminateLine", "SIGTERM", "SIGINT"};
 
-std::string name(Quit quit)
+std::string name(const QuitCase& c)
 {
-    switch (quit) {
-    case Quit::terminateLine:
-        return "TerminateLine";
-    case Quit::sigterm:
-        return "SIGTERM";
-    case Quit::sigint:
-        return "SIGINT";
-    }
-    return "";
+    return std::string(kMomentNames[static_cast<int>(c.moment)]) + "_" + kQuitNames[static_cast<int>(c.quit)];
 }
 
 std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
@@ -235,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(Moments, QuitDuringEncodeTest,
                                            QuitCase{Moment::loading, Quit::sigterm},
                                            QuitCase{Moment::writing, Quit::sigint},
                                            QuitCase{Moment::finishing, Quit::terminateLine}),
-                         [](const auto& info) { return name(info.param.moment) + "_" + name(info.param.quit); });
+                         [](const auto& info) { return name(info.param); });
 
 } // namespace
 } // namespace e2e
