@@ -9,7 +9,7 @@
 #include "graphics/ColorSpace.h"
 #include "imageio/Image.h"
 #include "support/ImageFiles.h"
-#include "support/SpecialFiles.h"
+#include "support/NonRegularFiles.h"
 #include "support/TempDir.h"
 #include "support/VideoProbe.h"
 

@@ -5,7 +5,7 @@
 #include "modulehost/HostContext.h"
 #include "modulehost/Module.h"
 #include "support/ConsoleCapture.h"
-#include "support/SpecialFiles.h"
+#include "support/NonRegularFiles.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

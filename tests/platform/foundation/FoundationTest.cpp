@@ -3,7 +3,7 @@
 #include "foundation/ErrorException.h"
 #include "foundation/FileManager.h"
 #include "foundation/URL.h"
-#include "support/SpecialFiles.h"
+#include "support/NonRegularFiles.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

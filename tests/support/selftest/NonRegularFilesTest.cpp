@@ -1,4 +1,4 @@
-#include "support/SpecialFiles.h"
+#include "support/NonRegularFiles.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-TEST(SpecialFilesTest, ASocketFileStaysAndAnotherCannotTakeItsPlace)
+TEST(NonRegularFilesTest, ASocketFileStaysAndAnotherCannotTakeItsPlace)
 {
     TempDir dir;
     const fs::path path = dir.path() / "socket";
@@ -29,7 +29,7 @@ TEST(SpecialFilesTest, ASocketFileStaysAndAnotherCannotTakeItsPlace)
     EXPECT_THROW(makeSocketFile(dir.path() / std::string(200, 's')), std::length_error);
 }
 
-TEST(SpecialFilesTest, AWatchdogOpensTheOtherEndOfAFifoThatAnOpenWaitsFor)
+TEST(NonRegularFilesTest, AWatchdogOpensTheOtherEndOfAFifoThatAnOpenWaitsFor)
 {
     TempDir dir;
     const std::string fifo = dir.file("fifo");
@@ -41,7 +41,7 @@ TEST(SpecialFilesTest, AWatchdogOpensTheOtherEndOfAFifoThatAnOpenWaitsFor)
     EXPECT_TRUE(watchdog.stop());
 }
 
-TEST(SpecialFilesTest, AWatchdogStoppedInTimeStaysQuiet)
+TEST(NonRegularFilesTest, AWatchdogStoppedInTimeStaysQuiet)
 {
     TempDir dir;
     const std::string fifo = dir.file("fifo");
