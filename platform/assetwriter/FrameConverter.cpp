@@ -5,7 +5,6 @@
 
 #include "dispatch/ConcurrentPerform.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -13,7 +12,7 @@ namespace platform::assetwriter {
 namespace {
 
 // Row pairs below which a band is not worth a thread.
-constexpr int kMinBandPairs = 32;
+constexpr std::size_t kMinBandPairs = 32;
 
 foundation::Error conversionError(const std::string& why)
 {
@@ -51,13 +50,10 @@ bool FrameConverter::convert(const corevideo::PixelBuffer& buffer, AVFrame* fram
     const std::size_t sourceBytesPerRow = buffer.bytesPerRow();
     const auto lumaBytesPerRow = static_cast<std::size_t>(frame->linesize[0]);
     const auto chromaBytesPerRow = static_cast<std::size_t>(frame->linesize[1]);
-    const int pairs = height_ / 2;
-    const int bands = std::clamp(pairs / kMinBandPairs, 1, static_cast<int>(dispatch::concurrentWidth()) * 2);
-    dispatch::concurrentPerform(static_cast<std::size_t>(bands), [&](std::size_t band) {
-        const int first = static_cast<int>(static_cast<long>(pairs) * static_cast<long>(band) / bands);
-        const int last = static_cast<int>(static_cast<long>(pairs) * static_cast<long>(band + 1) / bands);
-        const auto y = static_cast<std::size_t>(first) * 2;
-        convertBgraToYuv420(base + y * sourceBytesPerRow, sourceBytesPerRow, width_, (last - first) * 2,
+    const auto pairs = static_cast<std::size_t>(height_ / 2);
+    dispatch::concurrentBands(pairs, kMinBandPairs, [&](std::size_t first, std::size_t last) {
+        const std::size_t y = first * 2;
+        convertBgraToYuv420(base + y * sourceBytesPerRow, sourceBytesPerRow, width_, static_cast<int>(last - first) * 2,
                             frame->data[0] + y * lumaBytesPerRow, lumaBytesPerRow,
                             frame->data[1] + y / 2 * chromaBytesPerRow, frame->data[2] + y / 2 * chromaBytesPerRow,
                             chromaBytesPerRow);

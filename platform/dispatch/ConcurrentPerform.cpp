@@ -171,4 +171,13 @@ void concurrentPerform(std::size_t iterations, const std::function<void(std::siz
     if (job.exception) std::rethrow_exception(job.exception);
 }
 
+void concurrentBands(std::size_t count, std::size_t minimum,
+                     const std::function<void(std::size_t first, std::size_t last)>& work)
+{
+    if (count == 0) return;
+    const std::size_t bands =
+        std::clamp<std::size_t>(count / std::max<std::size_t>(minimum, 1), 1, concurrentWidth() * 2);
+    concurrentPerform(bands, [&](std::size_t band) { work(count * band / bands, count * (band + 1) / bands); });
+}
+
 } // namespace platform::dispatch

@@ -12,6 +12,12 @@ namespace platform::dispatch {
 // is rethrown here once all have ended.
 void concurrentPerform(std::size_t iterations, const std::function<void(std::size_t)>& work);
 
+// Splits [0, count) into bands of at least `minimum` items each (one band when count is below
+// it), a couple per thread so that a thread slowed by other work delays the whole less, and runs
+// work(first, last) for each band [first, last) as concurrentPerform does.
+void concurrentBands(std::size_t count, std::size_t minimum,
+                     const std::function<void(std::size_t first, std::size_t last)>& work);
+
 // How many threads concurrentPerform spreads over (the caller included): the CPUs this process
 // may run on, at most 4, at least 1.
 std::size_t concurrentWidth();

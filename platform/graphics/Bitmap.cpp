@@ -23,7 +23,9 @@ inline std::uint32_t average4(std::uint32_t a, std::uint32_t b, std::uint32_t c,
     return ((lo >> 2) & mask) | (((hi >> 2) & mask) << 8);
 }
 
-bool allOpaque(const PixelStorage& pixels)
+} // namespace
+
+bool Bitmap::allOpaque(const PixelStorage& pixels)
 {
     for (std::size_t i = 3; i < pixels.size(); i += 4) {
         if (pixels[i] != 255) {
@@ -32,8 +34,6 @@ bool allOpaque(const PixelStorage& pixels)
     }
     return true;
 }
-
-} // namespace
 
 bool Bitmap::setSizes(std::size_t width, std::size_t height)
 {

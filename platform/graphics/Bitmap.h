@@ -89,6 +89,8 @@ public:
     // Halves a level: each pixel the rounded average of a 2 x 2 block (an odd last row or column
     // stands alone).
     static Level halve(const Level& level);
+    // True when every pixel of premultiplied BGRA `pixels` has alpha 255.
+    static bool allOpaque(const PixelStorage& pixels);
 
 private:
     friend class BitmapCache;

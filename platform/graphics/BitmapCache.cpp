@@ -432,13 +432,17 @@ void BitmapCache::purge()
 BitmapSchedule::BitmapSchedule(const std::vector<Drawing>& drawings) : plan_(std::make_shared<SchedulePlan>())
 {
     SchedulePlan& plan = *plan_;
+    // Drawings of deferred bitmaps at a size that draws something; the others need nothing.
+    std::vector<const Drawing*> scheduled;
     for (const Drawing& drawing : drawings) {
-        if (!drawing.bitmap || !drawing.bitmap->deferred_ || !std::isfinite(drawing.width) ||
-            !std::isfinite(drawing.height) || drawing.width <= 0 || drawing.height <= 0) {
-            continue;
+        if (drawing.bitmap && drawing.bitmap->deferred_ && std::isfinite(drawing.width) &&
+            std::isfinite(drawing.height) && drawing.width > 0 && drawing.height > 0) {
+            scheduled.push_back(&drawing);
         }
-        plan.bitmaps.push_back(drawing.bitmap);
-        plan.order.emplace_back(drawing.step, drawing.bitmap->deferred_.get());
+    }
+    for (const Drawing* drawing : scheduled) {
+        plan.bitmaps.push_back(drawing->bitmap);
+        plan.order.emplace_back(drawing->step, drawing->bitmap->deferred_.get());
     }
     std::stable_sort(plan.order.begin(), plan.order.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -456,13 +460,9 @@ BitmapSchedule::BitmapSchedule(const std::vector<Drawing>& drawings) : plan_(std
             e.top = bitmap->levelCount() - 1;
             e.bottom = 0;
         }
-        for (const Drawing& drawing : drawings) {
-            if (!drawing.bitmap || !drawing.bitmap->deferred_ || !std::isfinite(drawing.width) ||
-                !std::isfinite(drawing.height) || drawing.width <= 0 || drawing.height <= 0) {
-                continue;
-            }
-            DeferredPixels& e = *drawing.bitmap->deferred_;
-            const std::size_t level = drawing.bitmap->levelIndexFor(drawing.width, drawing.height);
+        for (const Drawing* drawing : scheduled) {
+            DeferredPixels& e = *drawing->bitmap->deferred_;
+            const std::size_t level = drawing->bitmap->levelIndexFor(drawing->width, drawing->height);
             e.top = std::min(e.top, level);
             e.bottom = std::max(e.bottom, level);
         }

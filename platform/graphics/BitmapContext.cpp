@@ -10,7 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <utility>
+#include <functional>
 #include <vector>
 
 namespace platform::graphics {
@@ -104,25 +104,16 @@ long maskFor(double alpha, const Span& sx, const Span& sy)
 constexpr std::int64_t kMinBandedPixels = 128 * 128;
 constexpr std::int64_t kMinBandRows = 8;
 
-// Bands for drawing `rows` rows of `columns` pixels: a few per thread, so that a thread slowed by
-// other work delays the drawing less.
-std::size_t bandCount(std::int64_t rows, std::int64_t columns)
+// Runs draw(y0, y1) over the rows [top, bottom) of a drawing `columns` pixels wide, in bands
+// across threads unless the drawing is small.
+void drawInBands(std::int64_t top, std::int64_t bottom, std::int64_t columns,
+                 const std::function<void(std::int64_t, std::int64_t)>& draw)
 {
-    if (rows * columns < kMinBandedPixels) {
-        return 1;
-    }
-    const auto most = static_cast<std::int64_t>(platform::dispatch::concurrentWidth() * 2);
-    return static_cast<std::size_t>(std::clamp<std::int64_t>(rows / kMinBandRows, 1, most));
-}
-
-// Rows [first, second) of band `band` out of `bands` over [top, bottom).
-std::pair<std::int64_t, std::int64_t> bandRows(std::int64_t top, std::int64_t bottom, std::size_t bands,
-                                               std::size_t band)
-{
-    const std::int64_t rows = bottom - top;
-    const auto count = static_cast<std::int64_t>(bands);
-    const auto index = static_cast<std::int64_t>(band);
-    return {top + rows * index / count, top + rows * (index + 1) / count};
+    const auto rows = static_cast<std::size_t>(bottom - top);
+    const auto minimum = (bottom - top) * columns < kMinBandedPixels ? rows : static_cast<std::size_t>(kMinBandRows);
+    platform::dispatch::concurrentBands(rows, minimum, [&](std::size_t first, std::size_t last) {
+        draw(top + static_cast<std::int64_t>(first), top + static_cast<std::int64_t>(last));
+    });
 }
 
 // Fills every span pair with the solid `source`, each at alpha x its coverage. `canvas` holds the
@@ -170,23 +161,14 @@ std::unique_ptr<BitmapContext> BitmapContext::create(void* data, std::size_t wid
         colorSpace->model() != ColorSpace::Model::deviceRGB || bitmapInfo != kBitmapInfoPremultipliedFirst32Little) {
         return nullptr;
     }
-    pixman_image_t* canvas =
-        pixman_image_create_bits_no_clear(PIXMAN_a8r8g8b8, static_cast<int>(width), static_cast<int>(height),
-                                          static_cast<std::uint32_t*>(data), static_cast<int>(bytesPerRow));
-    if (canvas == nullptr) {
-        return nullptr;
-    }
     return std::unique_ptr<BitmapContext>(
-        new BitmapContext(canvas, static_cast<std::uint8_t*>(data), width, height, bytesPerRow));
+        new BitmapContext(static_cast<std::uint8_t*>(data), width, height, bytesPerRow));
 }
 
-BitmapContext::BitmapContext(pixman_image* canvas, std::uint8_t* data, std::size_t width, std::size_t height,
-                             std::size_t bytesPerRow)
-    : canvas_(canvas), data_(data), width_(width), height_(height), bytesPerRow_(bytesPerRow)
+BitmapContext::BitmapContext(std::uint8_t* data, std::size_t width, std::size_t height, std::size_t bytesPerRow)
+    : data_(data), width_(width), height_(height), bytesPerRow_(bytesPerRow)
 {
 }
-
-BitmapContext::~BitmapContext() { pixman_image_unref(canvas_); }
 
 void BitmapContext::setFillColor(Color color) { fill_ = color; }
 
@@ -207,20 +189,9 @@ void BitmapContext::fillRect(Rect rect)
     const double a = clampUnit(fill_.a, 0.0);
     const pixman_color_t color{toColorChannel(clampUnit(fill_.r, 0.0) * a), toColorChannel(clampUnit(fill_.g, 0.0) * a),
                                toColorChannel(clampUnit(fill_.b, 0.0) * a), toColorChannel(a)};
-    const std::int64_t top = ys.items[0].start;
-    const std::int64_t bottom = ys.items[ys.count - 1].end;
-    const std::int64_t columns = xs.items[xs.count - 1].end - xs.items[0].start;
-    const std::size_t bands = bandCount(bottom - top, columns);
-    if (bands == 1) {
-        PixmanImage source(pixman_image_create_solid_fill(&color));
-        if (source) {
-            fillSpans(canvas_, source.get(), xs, ys, alpha_, 0, static_cast<std::int64_t>(height_));
-        }
-        return;
-    }
     // Each band fills through images of its own: the compositor's images are not shared between threads.
-    platform::dispatch::concurrentPerform(bands, [&](std::size_t band) {
-        const auto [y0, y1] = bandRows(top, bottom, bands, band);
+    const std::int64_t columns = xs.items[xs.count - 1].end - xs.items[0].start;
+    drawInBands(ys.items[0].start, ys.items[ys.count - 1].end, columns, [&](std::int64_t y0, std::int64_t y1) {
         PixmanImage canvas(pixman_image_create_bits_no_clear(
             PIXMAN_a8r8g8b8, static_cast<int>(width_), static_cast<int>(y1 - y0),
             reinterpret_cast<std::uint32_t*>(data_ + static_cast<std::size_t>(y0) * bytesPerRow_),
@@ -270,20 +241,12 @@ void BitmapContext::drawImage(Rect rect, const Bitmap& bitmap)
             }
         }
     }
-    const std::int64_t first = ys.items[0].start;
-    const std::int64_t last = ys.items[ys.count - 1].end;
-    const std::size_t bands = bandCount(last - first, xs.items[xs.count - 1].end - xs.items[0].start);
-    const auto drawBand = [&](std::size_t band) {
-        const auto [y0, y1] = bandRows(first, last, bands, band);
+    const std::int64_t columns = xs.items[xs.count - 1].end - xs.items[0].start;
+    drawInBands(ys.items[0].start, ys.items[ys.count - 1].end, columns, [&](std::int64_t y0, std::int64_t y1) {
         for (const Piece& piece : pieces) {
             piece.blit.drawRows(data_, bytesPerRow_, std::max(piece.y0, y0), std::min(piece.y1, y1));
         }
-    };
-    if (bands == 1) {
-        drawBand(0);
-    } else {
-        platform::dispatch::concurrentPerform(bands, drawBand);
-    }
+    });
 }
 
 } // namespace platform::graphics

@@ -9,8 +9,6 @@
 #include "graphics/ColorSpace.h"
 #include "graphics/Rect.h"
 
-union pixman_image;
-
 namespace platform::graphics {
 
 // A drawing context over caller-owned memory of premultiplied BGRA pixels (top row first).
@@ -31,7 +29,6 @@ public:
                                                  const std::shared_ptr<ColorSpace>& colorSpace,
                                                  std::uint32_t bitmapInfo);
 
-    ~BitmapContext();
     BitmapContext(const BitmapContext&) = delete;
     BitmapContext& operator=(const BitmapContext&) = delete;
 
@@ -52,10 +49,8 @@ public:
     void drawImage(Rect rect, const Bitmap& bitmap);
 
 private:
-    BitmapContext(pixman_image* canvas, std::uint8_t* data, std::size_t width, std::size_t height,
-                  std::size_t bytesPerRow);
+    BitmapContext(std::uint8_t* data, std::size_t width, std::size_t height, std::size_t bytesPerRow);
 
-    pixman_image* canvas_; // the same memory, for solid fills
     std::uint8_t* data_;
     std::size_t width_;
     std::size_t height_;

@@ -131,16 +131,6 @@ void premultiplyToBgra(graphics::PixelStorage& pixels)
     }
 }
 
-bool allOpaque(const graphics::PixelStorage& pixels)
-{
-    for (std::size_t i = 3; i < pixels.size(); i += 4) {
-        if (pixels[i] != 255) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Decoded pixels made final: sRGB, premultiplied BGRA.
 bool finish(DecodedImage& decoded)
 {
@@ -223,7 +213,8 @@ deferredBitmap(ByteView data, const std::function<std::shared_ptr<graphics::Bitm
     if (!decoded || !finish(*decoded)) {
         return nullptr;
     }
-    return graphics::Bitmap::createDeferred(decoded->width, decoded->height, allOpaque(decoded->rgba), source());
+    return graphics::Bitmap::createDeferred(decoded->width, decoded->height, graphics::Bitmap::allOpaque(decoded->rgba),
+                                            source());
 }
 
 } // namespace

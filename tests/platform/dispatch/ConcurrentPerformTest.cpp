@@ -4,13 +4,17 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+using platform::dispatch::concurrentBands;
 using platform::dispatch::concurrentPerform;
 using platform::dispatch::concurrentWidth;
 
@@ -22,6 +26,36 @@ TEST(ConcurrentPerformTest, EveryIterationRunsExactlyOnce)
         for (std::size_t i = 0; i < iterations; ++i) {
             ASSERT_EQ(runs[i].load(), 1) << "iteration " << i << " of " << iterations;
         }
+    }
+}
+
+TEST(ConcurrentPerformTest, BandsCoverTheRangeOnceInPiecesOfAtLeastTheMinimum)
+{
+    struct Case {
+        std::size_t count, minimum;
+    };
+    for (const Case c : {Case{0, 8}, Case{1, 8}, Case{7, 8}, Case{8, 8}, Case{17, 8}, Case{1080, 8}, Case{540, 32},
+                         Case{100000, 1}, Case{5, 0}}) {
+        std::mutex mutex;
+        std::vector<std::pair<std::size_t, std::size_t>> bands;
+        concurrentBands(c.count, c.minimum, [&](std::size_t first, std::size_t last) {
+            std::lock_guard lock(mutex);
+            bands.emplace_back(first, last);
+        });
+        std::sort(bands.begin(), bands.end());
+        const std::string name = std::to_string(c.count) + " by " + std::to_string(c.minimum);
+        ASSERT_EQ(bands.empty(), c.count == 0) << name;
+        ASSERT_LE(bands.size(), 2 * concurrentWidth()) << name;
+        std::size_t next = 0;
+        for (const auto& [first, last] : bands) {
+            EXPECT_EQ(first, next) << name;
+            EXPECT_LT(first, last) << name;
+            if (bands.size() > 1) {
+                EXPECT_GE(last - first, c.minimum) << name;
+            }
+            next = last;
+        }
+        EXPECT_EQ(next, c.count) << name;
     }
 }
 
