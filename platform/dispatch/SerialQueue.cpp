@@ -68,15 +68,10 @@ SerialQueue::~SerialQueue()
 void SerialQueue::async(std::function<void()> task)
 {
     if (!task) return;
-    inFlight.fetch_add(1);
     {
-        std::lock_guard lock(state_->mutex);
-        state_->tasks.push_back(std::move(task));
-    }
-    {
+        // Started before anything is queued, so a failed start leaves nothing behind.
         std::lock_guard lock(threadMutex_);
         if (!started_) {
-            started_ = true;
             worker_ = std::thread([state = state_, name = label_.substr(0, 15)] {
                 pthread_setname_np(pthread_self(), name.c_str());
                 {
@@ -85,7 +80,13 @@ void SerialQueue::async(std::function<void()> task)
                 }
                 state->run();
             });
+            started_ = true;
         }
+    }
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->tasks.push_back(std::move(task));
+        inFlight.fetch_add(1); // under the lock: the worker cannot take the task before it counts
     }
     state_->wake.notify_one();
 }

@@ -15,6 +15,9 @@ enum class QualityOfService { Default, UserInitiated, Utility, Background };
 
 // A serial queue: tasks run one at a time, in the order they were queued, on
 // one worker thread that is started by the first async().
+// When async() cannot start the worker (std::system_error, std::bad_alloc) or
+// cannot queue the task (std::bad_alloc), it throws that exception and the task
+// is neither queued nor counted; a later async() tries to start the worker again.
 // The destructor lets every queued task run (including tasks queued by those
 // tasks) and then joins the worker. Destroying the queue from one of its own
 // tasks is allowed: the worker then finishes the remaining tasks on its own.
