@@ -69,16 +69,6 @@ public:
         }
     }
 
-    ~Pool()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
-        for (auto& thread : threads_) thread.join();
-    }
-
     Pool(const Pool&) = delete;
     Pool& operator=(const Pool&) = delete;
 
@@ -113,8 +103,7 @@ private:
     {
         std::unique_lock lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
-            if (stopping_) return;
+            wake_.wait(lock, [&] { return !jobs_.empty(); });
             Job& job = *jobs_.front();
             if (job.exhausted()) {
                 removeLocked(job);
@@ -137,14 +126,14 @@ private:
     std::condition_variable wake_;
     std::condition_variable finished_;
     std::deque<Job*> jobs_;
-    bool stopping_ = false;
-    std::vector<std::thread> threads_; // last: joined before the members they use go
+    std::vector<std::thread> threads_;
 };
 
+// Never destroyed (its helpers never stop): work may still come in while the process exits.
 Pool& pool()
 {
-    static Pool shared(concurrentWidth() - 1);
-    return shared;
+    static Pool* const instance = new Pool(concurrentWidth() - 1);
+    return *instance;
 }
 
 } // namespace

@@ -9,7 +9,8 @@ namespace platform::dispatch {
 // on the calling thread and on a small process-wide set of helper threads. Returns when every
 // call has returned. The calling thread always takes part, so nested or simultaneous calls
 // from several threads never wait for each other. When calls throw, the first exception caught
-// is rethrown here once all have ended.
+// is rethrown here once all have ended. The helper threads last until the process ends, so calls
+// made while it exits (from exit handlers or static destructors) work as at any other time.
 void concurrentPerform(std::size_t iterations, const std::function<void(std::size_t)>& work);
 
 // Splits [0, count) into bands of at least `minimum` items each (one band when count is below
