@@ -1,11 +1,14 @@
 // Photo slideshow benchmark: our encoder against the ffmpeg command line and
 // against x264 alone on the same, already composed frames.
 //
-//   slideshow_bench [--frames N] [--repeat N] [--keep DIR] [--only ours|ffmpeg|floor|album]
+//   slideshow_bench [--frames N] [--repeat N] [--keep DIR]
+//                   [--only ours|ffmpeg|floor|album|thumbnails|grid|panorama|same]
 //
 // Prints wall time, frames per second, CPU time and peak resident memory of each, on all cores
 // and pinned to two (taskset -c 0,1), with the ratios to the floor. The album case encodes 20
-// and then 400 distinct photos, three frames each, for the peak memory of each.
+// and then 400 distinct photos, three frames each, for the peak memory of each. The thumbnails,
+// grid, panorama and same cases encode 1280x720 frames, each in a fresh process stopped above
+// 6 GiB resident.
 
 #include "PlovexVideo/ComposeFrame.h"
 #include "PlovexVideo/EncodeOptions.h"
@@ -18,6 +21,8 @@
 
 #include <fcntl.h>
 #include <jpeglib.h>
+#include <png.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -158,12 +163,13 @@ void writeVariant(const std::string& base, const std::string& path, int variant)
     std::fclose(out);
 }
 
-// `count` distinct photos made from the base photos on a few threads.
-std::vector<std::string> albumPhotos(const std::vector<std::string>& bases, const fs::path& dir, int count)
+// `count` distinct photos made from the base photos on a few threads; those below `first` exist already.
+std::vector<std::string> albumPhotos(const std::vector<std::string>& bases, const fs::path& dir, int count,
+                                     int first = 0)
 {
     std::vector<std::string> photos(count);
     for (int i = 0; i < count; ++i) photos[i] = (dir / ("album" + std::to_string(i) + ".jpg")).string();
-    std::atomic<int> next{0};
+    std::atomic<int> next{first};
     std::vector<std::jthread> threads;
     for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); ++t) {
         threads.emplace_back([&] {
@@ -177,14 +183,14 @@ constexpr int albumHold = 3; // frames per photo in the album case
 
 // Each photo covers the frame by width, zooming in slightly; on its last frame the next one is
 // half faded in over it.
-std::vector<std::vector<double>> albumFrames(int photos)
+std::vector<std::vector<double>> albumFrames(int photos, int width = frameWidth, int height = frameHeight)
 {
     std::vector<std::vector<double>> frames(static_cast<std::size_t>(photos) * albumHold);
-    const auto cover = [](std::vector<double>& numbers, int photo, int local, double alpha) {
+    const auto cover = [width, height](std::vector<double>& numbers, int photo, int local, double alpha) {
         const double zoom = 1.0 + 0.01 * local;
-        const double w = frameWidth * zoom;
+        const double w = width * zoom;
         const double h = w * photoHeight / photoWidth;
-        numbers.insert(numbers.end(), {double(photo), (frameWidth - w) / 2, (frameHeight - h) / 2, w, h, alpha});
+        numbers.insert(numbers.end(), {double(photo), (width - w) / 2, (height - h) / 2, w, h, alpha});
     };
     for (int p = 0; p < photos; ++p) {
         for (int local = 0; local < albumHold; ++local) {
@@ -194,6 +200,104 @@ std::vector<std::vector<double>> albumFrames(int photos)
         }
     }
     return frames;
+}
+
+// The memory cases' frame size.
+constexpr int smallWidth = 1280;
+constexpr int smallHeight = 720;
+constexpr int thumbWidth = 64;
+constexpr int thumbHeight = 48;
+constexpr int gridFrames = 30; // the grid case's opening
+constexpr int panoramaWidth = 65534;
+constexpr int panoramaHeight = 1524;
+constexpr int panoramaEntries = 16; // entries of the one panorama, one 1280x30 row each
+constexpr int panoramaFrames = 10;
+constexpr int sameEntries = 500;
+constexpr long memoryLimitKilobytes = 6L * 1024 * 1024;
+
+// Every photo as a 64x48 thumbnail, in rows across the frame.
+void thumbnailGrid(std::vector<double>& numbers, int photos)
+{
+    constexpr int columns = smallWidth / thumbWidth;
+    for (int p = 0; p < photos; ++p) {
+        numbers.insert(numbers.end(), {double(p), double(p % columns * thumbWidth), double(p / columns * thumbHeight),
+                                       double(thumbWidth), double(thumbHeight), 1.0});
+    }
+}
+
+// One frame per photo: the grid of all, and that photo at 1.5 times the frame on top.
+std::vector<std::vector<double>> thumbnailsFrames(int photos)
+{
+    std::vector<std::vector<double>> frames(photos);
+    for (int p = 0; p < photos; ++p) {
+        thumbnailGrid(frames[p], photos);
+        frames[p].insert(frames[p].end(),
+                         {double(p), -smallWidth / 4.0, -smallHeight / 4.0, smallWidth * 1.5, smallHeight * 1.5, 1.0});
+    }
+    return frames;
+}
+
+// The grid of all photos for 30 frames, then the album.
+std::vector<std::vector<double>> gridAlbumFrames(int photos)
+{
+    std::vector<std::vector<double>> frames(gridFrames);
+    for (auto& numbers : frames) thumbnailGrid(numbers, photos);
+    auto album = albumFrames(photos, smallWidth, smallHeight);
+    frames.insert(frames.end(), std::make_move_iterator(album.begin()), std::make_move_iterator(album.end()));
+    return frames;
+}
+
+// Each entry of the panorama in its own 1280x30 row.
+std::vector<std::vector<double>> panoramaRows(int entries)
+{
+    std::vector<std::vector<double>> frames(panoramaFrames);
+    for (auto& numbers : frames) {
+        for (int i = 0; i < entries; ++i) {
+            numbers.insert(numbers.end(), {double(i), 0.0, i * 30.0, double(smallWidth), 30.0, 1.0});
+        }
+    }
+    return frames;
+}
+
+// The frames of a memory case for `images` entries; empty for an unknown case.
+std::vector<std::vector<double>> memoryCaseFrames(const std::string& name, int images)
+{
+    if (name == "thumbnails") return thumbnailsFrames(images);
+    if (name == "grid") return gridAlbumFrames(images);
+    if (name == "album") return albumFrames(images, smallWidth, smallHeight);
+    if (name == "panorama") return panoramaRows(images);
+    return {};
+}
+
+// An RGB PNG of horizontal gradients crossed by stripes, compressed lightly.
+void writePanorama(const std::string& path)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!file || !info || setjmp(png_jmpbuf(png))) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        std::exit(1);
+    }
+    png_init_io(png, file);
+    png_set_compression_level(png, 1);
+    png_set_filter(png, 0, PNG_FILTER_NONE);
+    png_set_IHDR(png, info, panoramaWidth, panoramaHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row(static_cast<std::size_t>(panoramaWidth) * 3);
+    for (int y = 0; y < panoramaHeight; ++y) {
+        for (int x = 0; x < panoramaWidth; ++x) {
+            const bool stripe = (x / 97 + y / 61) % 5 == 0;
+            row[x * 3 + 0] = static_cast<png_byte>(stripe ? 230 : x * 255 / panoramaWidth);
+            row[x * 3 + 1] = static_cast<png_byte>(stripe ? 40 : y * 255 / panoramaHeight);
+            row[x * 3 + 2] = static_cast<png_byte>(stripe ? 90 : (x / 256 + y) % 256);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
 }
 
 // Placement of photo `photo` in its own `local`-th frame: cover the frame, zooming in slowly about the centre.
@@ -233,6 +337,7 @@ struct Run {
     double cpuSeconds = 0;
     long peakKilobytes = 0;
     bool ok = false;
+    bool overLimit = false; // stopped for passing the memory limit
     // Our encodes only: frames whose drawing had to wait for a photo's pixels, and how long.
     long drawWaits = -1;
     double drawWaitSeconds = 0;
@@ -246,17 +351,21 @@ double cpuSeconds(const rusage& usage)
 // Peak resident memory of a running process, sampled from /proc/<pid>/status. VmHWM belongs
 // to the process's current memory map, so it starts afresh at exec and never holds this
 // program's own memory (rusage's ru_maxrss for a child would).
+// With a limit, it kills the process once the peak passes it.
 class PeakWatcher {
 public:
-    explicit PeakWatcher(pid_t pid)
-        : thread_([this, pid](std::stop_token stop) {
+    explicit PeakWatcher(pid_t pid, long limitKilobytes = 0)
+        : thread_([this, pid, limitKilobytes](std::stop_token stop) {
               while (!stop.stop_requested()) {
                   sample(pid);
+                  if (limitKilobytes > 0 && peak_.load() > limitKilobytes && !over_.exchange(true)) kill(pid, SIGKILL);
                   std::this_thread::sleep_for(std::chrono::milliseconds(10));
               }
           })
     {
     }
+
+    bool over() const { return over_.load(); }
 
     long stop()
     {
@@ -279,6 +388,7 @@ private:
     }
 
     std::atomic<long> peak_{0};
+    std::atomic<bool> over_{false};
     std::jthread thread_;
 };
 
@@ -291,7 +401,8 @@ struct Child {
 enum class Cores { all, two };
 
 // Starts a program with the given arguments; when asked, with a pipe to its standard input.
-Child spawn(const std::vector<std::string>& arguments, int* stdinWriter, Cores cores = Cores::all)
+Child spawn(const std::vector<std::string>& arguments, int* stdinWriter, Cores cores = Cores::all,
+            long limitKilobytes = 0)
 {
     int input[2] = {-1, -1};
     if (stdinWriter && pipe2(input, O_CLOEXEC) != 0) return {};
@@ -311,7 +422,7 @@ Child spawn(const std::vector<std::string>& arguments, int* stdinWriter, Cores c
         close(input[0]);
         *stdinWriter = input[1];
     }
-    if (child.pid > 0) child.watcher = std::make_unique<PeakWatcher>(child.pid);
+    if (child.pid > 0) child.watcher = std::make_unique<PeakWatcher>(child.pid, limitKilobytes);
     return child;
 }
 
@@ -323,6 +434,7 @@ Run finish(Child& child, Clock::time_point start)
     waitid(P_PID, static_cast<id_t>(child.pid), &exited, WEXITED | WNOWAIT);
     run.seconds = secondsSince(start);
     run.peakKilobytes = child.watcher->stop();
+    run.overLimit = child.watcher->over();
     int status = 0;
     rusage usage{};
     wait4(child.pid, &status, 0, &usage);
@@ -533,12 +645,12 @@ Run median(std::vector<Run> runs)
 }
 
 bool encodeOurs(const std::vector<std::string>& photos, std::vector<std::vector<double>> frames,
-                const std::string& output)
+                const std::string& output, int width = frameWidth, int height = frameHeight)
 {
     auto options = plovex::EncodeOptions::makeDefault();
     options->setOutPath(output);
-    options->setWidth(frameWidth);
-    options->setHeight(frameHeight);
+    options->setWidth(width);
+    options->setHeight(height);
     options->setFps(fps);
     options->setBitRate(bitRate);
     options->setImages(photos);
@@ -573,6 +685,22 @@ Run ours(const std::vector<std::string>& photos, int frameCount, const std::stri
     return run;
 }
 
+// A memory case's encode (see memoryCaseFrames) in a fresh process, killed above 6 GiB resident.
+Run oursMemory(const std::string& name, const std::vector<std::string>& images, const std::string& output)
+{
+    static const std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::vector<std::string> arguments = {self, "--encode-memory", name, output};
+    arguments.insert(arguments.end(), images.begin(), images.end());
+    const auto start = Clock::now();
+    Child child = spawn(arguments, nullptr, Cores::all, memoryLimitKilobytes);
+    Run run = finish(child, start);
+    std::ifstream waits(output + ".waits");
+    if (!(waits >> run.drawWaits >> run.drawWaitSeconds)) run.drawWaits = -1;
+    waits.close();
+    fs::remove(output + ".waits");
+    return run;
+}
+
 // The first three fields of /proc/loadavg: the machine's load over 1, 5 and 15 minutes.
 std::string loadAverage()
 {
@@ -584,6 +712,10 @@ std::string loadAverage()
 
 void print(const char* name, int frames, const Run& run)
 {
+    if (run.overLimit) {
+        std::printf("%-30s %5d frames stopped after %.2f s: over 6 GiB\n", name, frames, run.seconds);
+        return;
+    }
     if (!run.ok) {
         std::printf("%-34s failed\n", name);
         return;
@@ -596,11 +728,119 @@ void print(const char* name, int frames, const Run& run)
     std::printf("\n");
 }
 
-// The album case: peak memory of 20 and of 400 photos, each encode in a fresh process.
-bool albumCase(const std::vector<std::string>& bases, const fs::path& dir, const fs::path& out)
+// Distinct album photos in the temporary folder, made when first asked for and kept.
+class AlbumPhotoSet {
+public:
+    AlbumPhotoSet(const std::vector<std::string>& bases, fs::path dir) : bases_(bases), dir_(std::move(dir)) {}
+
+    std::vector<std::string> first(int count)
+    {
+        if (count > made_) {
+            albumPhotos(bases_, dir_, count, made_);
+            made_ = count;
+        }
+        std::vector<std::string> photos(count);
+        for (int i = 0; i < count; ++i) photos[i] = (dir_ / ("album" + std::to_string(i) + ".jpg")).string();
+        return photos;
+    }
+
+private:
+    const std::vector<std::string>& bases_;
+    fs::path dir_;
+    int made_ = 0;
+};
+
+// Peak RSS in MiB, or "over 6 GiB".
+std::string peakText(const Run& run)
+{
+    if (run.overLimit) return "over 6 GiB";
+    char text[32];
+    std::snprintf(text, sizeof text, "%7.1f MiB", run.peakKilobytes / 1024.0);
+    return text;
+}
+
+// The ratio of two peaks; a lower bound when the first was stopped at the limit.
+void printPeakRatio(const char* label, const Run& large, const Run& small, const char* goal)
+{
+    if (!small.ok || (!large.ok && !large.overLimit)) return;
+    std::printf("%-30s %s%.3f   (goal %s)\n", label, large.overLimit ? "> " : "",
+                double(large.peakKilobytes) / small.peakKilobytes, goal);
+}
+
+// Thumbnails: every frame holds all photos as 64x48 thumbnails and one of them at 1.5 times the
+// frame; peak memory of 20 and of 60 photos.
+bool thumbnailsCase(AlbumPhotoSet& album, const fs::path& out)
+{
+    const std::vector<std::string> photos = album.first(60);
+    const std::vector<std::string> few(photos.begin(), photos.begin() + 20);
+    std::printf("\nthumbnails: 20 and 60 distinct photos, all as %dx%d thumbnails on each frame and one at 1.5x on "
+                "top; %dx%d, one frame per photo\n",
+                thumbWidth, thumbHeight, smallWidth, smallHeight);
+    const Run small = oursMemory("thumbnails", few, (out / "thumbnails-20.mp4").string());
+    const Run large = oursMemory("thumbnails", photos, (out / "thumbnails-60.mp4").string());
+    print("ours, thumbnails of 20 photos", 20, small);
+    print("ours, thumbnails of 60 photos", 60, large);
+    std::printf("peak RSS 60 photos             %s (goal <= 800 MiB)\n", peakText(large).c_str());
+    printPeakRatio("peak RSS 60 / 20 photos", large, small, "<= 1.30");
+    return (small.ok || small.overLimit) && (large.ok || large.overLimit);
+}
+
+// Grid: 60 photos that open on 30 frames of all their thumbnails, then the album, against the
+// album alone.
+bool gridCase(AlbumPhotoSet& album, const fs::path& out)
+{
+    const std::vector<std::string> photos = album.first(60);
+    std::printf("\ngrid: 60 distinct photos, %d frames of all as %dx%d thumbnails, then %d frames each; %dx%d\n",
+                gridFrames, thumbWidth, thumbHeight, albumHold, smallWidth, smallHeight);
+    const Run without = oursMemory("album", photos, (out / "grid-without.mp4").string());
+    const Run grid = oursMemory("grid", photos, (out / "grid.mp4").string());
+    print("ours, album of 60 photos", 60 * albumHold, without);
+    print("ours, grid then album", gridFrames + 60 * albumHold, grid);
+    std::printf("peak RSS with grid             %s\n", peakText(grid).c_str());
+    printPeakRatio("peak RSS grid / without", grid, without, "<= 1.30");
+    return (without.ok || without.overLimit) && (grid.ok || grid.overLimit);
+}
+
+// Panorama: one 65534x1524 PNG listed 16 times, each entry in its own 1280x30 row.
+bool panoramaCase(const fs::path& dir, const fs::path& out)
 {
     const auto start = Clock::now();
-    const std::vector<std::string> photos = albumPhotos(bases, dir, 400);
+    const std::string path = (dir / "panorama.png").string();
+    writePanorama(path);
+    std::printf("\npanorama: one PNG %dx%d (%.0f MiB, made in %.1f s) as %d entries, each a 1280x30 row; %d frames "
+                "%dx%d\n",
+                panoramaWidth, panoramaHeight, fs::file_size(path) / 1048576.0, secondsSince(start), panoramaEntries,
+                panoramaFrames, smallWidth, smallHeight);
+    const Run run =
+        oursMemory("panorama", std::vector<std::string>(panoramaEntries, path), (out / "panorama.mp4").string());
+    print("ours, panorama rows", panoramaFrames, run);
+    std::printf("peak RSS panorama              %s (goal <= 1024 MiB)\n", peakText(run).c_str());
+    fs::remove(path);
+    return run.ok || run.overLimit;
+}
+
+// Same: 500 entries of one photo against 60 distinct photos, both as the album; time per frame.
+bool sameCase(AlbumPhotoSet& album, const fs::path& out)
+{
+    const std::vector<std::string> photos = album.first(60);
+    std::printf("\nsame: %d entries of one photo against 60 distinct photos, %d frames each; %dx%d\n", sameEntries,
+                albumHold, smallWidth, smallHeight);
+    const Run distinct = oursMemory("album", photos, (out / "same-distinct.mp4").string());
+    const Run same = oursMemory("album", std::vector<std::string>(sameEntries, photos[0]), (out / "same.mp4").string());
+    print("ours, album of 60 photos", 60 * albumHold, distinct);
+    print("ours, 500 entries of one photo", sameEntries * albumHold, same);
+    if (distinct.ok && same.ok) {
+        std::printf("time per frame same / distinct %.3f\n",
+                    same.seconds / (sameEntries * albumHold) / (distinct.seconds / (60 * albumHold)));
+    }
+    return (distinct.ok || distinct.overLimit) && (same.ok || same.overLimit);
+}
+
+// The album case: peak memory of 20 and of 400 photos, each encode in a fresh process.
+bool albumCase(AlbumPhotoSet& album, const fs::path& out)
+{
+    const auto start = Clock::now();
+    const std::vector<std::string> photos = album.first(400);
     std::printf("\nalbum: 400 distinct photos %dx%d made in %.1f s; %d frames each, %dx%d\n", photoWidth, photoHeight,
                 secondsSince(start), albumHold, frameWidth, frameHeight);
     const std::vector<std::string> few(photos.begin(), photos.begin() + 20);
@@ -613,7 +853,6 @@ bool albumCase(const std::vector<std::string>& bases, const fs::path& dir, const
         std::printf("peak RSS 400 / 20 photos       %.3f   (goal <= 1.30)\n",
                     double(large.peakKilobytes) / small.peakKilobytes);
     }
-    for (const auto& photo : photos) fs::remove(photo);
     return small.ok && large.ok;
 }
 
@@ -629,6 +868,11 @@ int main(int argc, char** argv)
     if (argc >= 4 && std::strcmp(argv[1], "--encode-album") == 0) {
         const std::vector<std::string> photos(argv + 4, argv + argc);
         return encodeOurs(photos, albumFrames(static_cast<int>(photos.size())), argv[3]) ? 0 : 1;
+    }
+    if (argc >= 5 && std::strcmp(argv[1], "--encode-memory") == 0) {
+        const std::vector<std::string> images(argv + 4, argv + argc);
+        auto frames = memoryCaseFrames(argv[2], static_cast<int>(images.size()));
+        return !frames.empty() && encodeOurs(images, std::move(frames), argv[3], smallWidth, smallHeight) ? 0 : 1;
     }
     std::string keep;
     std::string only;
@@ -656,10 +900,15 @@ int main(int argc, char** argv)
     }
 
     const int frames = slideshowLength();
-    // --only ours|floor|ffmpeg runs one part once, for profiling.
+    AlbumPhotoSet album(photos, dir);
+    // --only <case> runs one part once, for profiling.
     if (!only.empty()) {
         if (only == "ours") print("ours (encodeVideo)", frames, ours(photos, frames, (out / "ours.mp4").string()));
-        if (only == "album") albumCase(photos, dir, out);
+        if (only == "album") albumCase(album, out);
+        if (only == "thumbnails") thumbnailsCase(album, out);
+        if (only == "grid") gridCase(album, out);
+        if (only == "panorama") panoramaCase(dir, out);
+        if (only == "same") sameCase(album, out);
         if (only == "ffmpeg")
             print("ffmpeg command line", frames, ffmpegSlideshow(photos, (out / "ffmpeg-cli.mp4").string()));
         if (only == "floor") {
@@ -710,7 +959,14 @@ int main(int argc, char** argv)
         std::printf("peak RSS %d / 300 frames       %.3f   (goal <= 1.10)\n", longFrames,
                     double(longRun.peakKilobytes) / short300.peakKilobytes);
     }
-    const bool albumOk = albumCase(photos, dir, out);
+    const bool albumOk = albumCase(album, out);
+    const bool thumbnailsOk = thumbnailsCase(album, out);
+    const bool gridOk = gridCase(album, out);
+    const bool panoramaOk = panoramaCase(dir, out);
+    const bool sameOk = sameCase(album, out);
     fs::remove_all(dir);
-    return ourRun.ok && ffmpegRun.ok && floorRun.ok && ourPinned.ok && floorPinned.ok && albumOk ? 0 : 1;
+    return ourRun.ok && ffmpegRun.ok && floorRun.ok && ourPinned.ok && floorPinned.ok && albumOk && thumbnailsOk &&
+                   gridOk && panoramaOk && sameOk
+               ? 0
+               : 1;
 }
