@@ -346,9 +346,12 @@ ScaledBlit::ScaledBlit(const PixelPlane& source, bool sourceOpaque, AxisMapping 
             Tap{tap.index, static_cast<std::int32_t>(div255(static_cast<unsigned>(kWeightTotal - tap.weight) * mask8_)),
                 static_cast<std::int32_t>(div255(static_cast<unsigned>(tap.weight) * mask8_)), tap.weight};
     }
-    const std::int32_t first = taps_.front().index;
-    const std::int32_t last =
-        std::min<std::int32_t>(taps_.back().index + 1, static_cast<std::int32_t>(source.width) - 1);
+    // The columns used run from the smallest index to the largest: with a negative scale the
+    // indices fall from left to right.
+    const auto [low, high] =
+        std::minmax_element(taps_.begin(), taps_.end(), [](const Tap& a, const Tap& b) { return a.index < b.index; });
+    const std::int32_t first = low->index;
+    const std::int32_t last = std::min<std::int32_t>(high->index + 1, static_cast<std::int32_t>(source.width) - 1);
     for (Tap& tap : taps_) {
         tap.index -= first;
     }

@@ -40,7 +40,8 @@ PixelKernel fastestPixelKernel();
 // Bilinear sampling of `source` (edges extended) composited source-over at coverage mask8/255
 // onto the columns [x0, x1) of a canvas. The column work is done once; rows are then drawn in
 // any order, from any number of threads at once, as long as they draw different rows.
-// Positions are computed in double precision per pixel, so any finite mapping is safe.
+// Positions are computed in double precision per pixel, so any finite mapping is safe: negative
+// and zero scales, and origins far from the source, included.
 class ScaledBlit {
 public:
     ScaledBlit(const PixelPlane& source, bool sourceOpaque, AxisMapping horizontal, AxisMapping vertical,

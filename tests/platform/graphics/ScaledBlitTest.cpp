@@ -93,6 +93,89 @@ TEST(ScaledBlitTest, EveryKernelGivesThePortableBytes)
     EXPECT_GE(compared, std::size(sources) * std::size(mappings) * std::size(ranges) * std::size(masks));
 }
 
+TEST(ScaledBlitTest, AnyFiniteMappingStaysInsideTheSourceOnEveryKernel)
+{
+    // Mirrored, reversed, collapsed and far-off mappings; run under AddressSanitizer, a read past
+    // the source or the row buffer is reported.
+    struct Mapping {
+        const char* what;
+        double scaleX, originX, scaleY, originY;
+    };
+    const Mapping mappings[] = {
+        {"slightly reversed", -0.04, 500, 1, 0},
+        {"mirrored", -1, 40, 1, 0},
+        {"mirrored both ways", -1, 40, -1, 24},
+        {"reversed and reduced", -2.6, 15.5, 1.3, 0},
+        {"reversed and enlarged", -0.37, 30.25, -0.41, 20.5},
+        {"reversed from the left", -1.5, -3, 1, 0},
+        {"reversed far from the source", -0.5, 1000, 0.75, -500},
+        {"zero horizontal scale", 0, 3, 1, 0},
+        {"zero vertical scale", 1, 0, 0, -7},
+        {"zero both", 0, 0, -0.0, 0},
+        {"huge origin", 1, 1e15, 1, -1e15},
+        {"huge reversed origin", -1, -1e15, -1, 1e15},
+        {"huge scale", 1e300, -1e300, -1e300, 1e300},
+        {"tiny reversed scale", -1e-300, 17, 1e-300, 0},
+    };
+    struct Source {
+        std::size_t width, height;
+        bool opaque;
+    };
+    const Source sources[] = {{1, 1, true}, {2, 3, false}, {40, 24, true}, {37, 5, false}};
+    const unsigned masks[] = {255, 128};
+    constexpr std::size_t canvasWidth = 43, canvasHeight = 26;
+    const PixelRange ranges[] = {{0, 0, 43, 26}, {3, 5, 20, 6}, {1, 0, 42, 26}};
+    testpixels::Random random{5};
+    for (const Source& s : sources) {
+        // Pixels in a block of their own, so that any read beyond them is caught.
+        const std::vector<std::uint8_t> pixels = testpixels::randomPixels(s.width * s.height, s.opaque, random);
+        const PixelPlane plane{pixels.data(), s.width, s.height, s.width * 4};
+        testpixels::Canvas background(canvasWidth, canvasHeight, 8);
+        background.load(testpixels::randomPixels(canvasWidth * canvasHeight, false, random));
+        for (const Mapping& m : mappings) {
+            for (const PixelRange& range : ranges) {
+                for (const unsigned mask : masks) {
+                    testpixels::Canvas expected = background;
+                    platform::graphics::blitScaled(expected.bytes(), expected.bytesPerRow, plane, s.opaque,
+                                                   AxisMapping{m.originX, m.scaleX}, AxisMapping{m.originY, m.scaleY},
+                                                   range, mask, PixelKernel::portable);
+                    EXPECT_TRUE(expected.paddingUntouched()) << m.what;
+                    for (const PixelKernel kernel : platform::graphics::availablePixelKernels()) {
+                        testpixels::Canvas got = background;
+                        platform::graphics::blitScaled(got.bytes(), got.bytesPerRow, plane, s.opaque,
+                                                       AxisMapping{m.originX, m.scaleX},
+                                                       AxisMapping{m.originY, m.scaleY}, range, mask, kernel);
+                        ASSERT_EQ(got.snapshot(), expected.snapshot())
+                            << m.what << ", " << nameOf(kernel) << ": source " << s.width << "x" << s.height
+                            << " columns " << range.x0 << "-" << range.x1 << " mask " << mask;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(ScaledBlitTest, MirroredMappingReversesTheRows)
+{
+    // Scale -1 about the source width: destination column p samples source column W - 1 - p.
+    constexpr std::size_t width = 40, height = 3;
+    testpixels::Random random{8};
+    const std::vector<std::uint8_t> pixels = testpixels::randomPixels(width * height, true, random);
+    const PixelPlane plane{pixels.data(), width, height, width * 4};
+    for (const PixelKernel kernel : platform::graphics::availablePixelKernels()) {
+        testpixels::Canvas canvas(width, height);
+        platform::graphics::blitScaled(canvas.bytes(), canvas.bytesPerRow, plane, true, AxisMapping{double(width), -1},
+                                       AxisMapping{0, 1}, PixelRange{0, 0, width, height}, 255, kernel);
+        for (std::size_t y = 0; y < height; ++y) {
+            for (std::size_t x = 0; x < width; ++x) {
+                const std::uint8_t* want = pixels.data() + (y * width + (width - 1 - x)) * 4;
+                ASSERT_EQ(canvas.at(x, y), (testpixels::Bgra{want[0], want[1], want[2], want[3]}))
+                    << nameOf(kernel) << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST(ScaledBlitTest, BandedDrawingGivesTheBytesOfOneSingleThreadedPortableBlit)
 {
     // Large enough to be split into bands; whole-pixel rectangles, so the drawing is one blit.
