@@ -203,26 +203,46 @@ void BitmapContext::fillRect(Rect rect)
     });
 }
 
-void BitmapContext::drawImage(Rect rect, const Bitmap& bitmap)
+bool BitmapContext::drawImage(Rect rect, const Bitmap& bitmap)
 {
     if (!usableRect(rect) || alpha_ <= 0) {
-        return;
+        return true;
     }
     const double canvasHeight = static_cast<double>(height_);
     const double left = rect.x;
     const double top = canvasHeight - (rect.y + rect.height);
     const Spans xs = coverageSpans(left, left + rect.width, static_cast<std::int64_t>(width_));
     const Spans ys = coverageSpans(top, canvasHeight - rect.y, static_cast<std::int64_t>(height_));
-    if (xs.count == 0 || ys.count == 0) {
-        return;
+    // The span pairs that show; with none, no pixels are needed.
+    struct Part {
+        const Span* sx;
+        const Span* sy;
+        unsigned mask8;
+    };
+    std::array<Part, 9> parts{};
+    std::size_t partCount = 0;
+    for (const Span& sy : ys) {
+        for (const Span& sx : xs) {
+            const long mask8 = maskFor(alpha_, sx, sy);
+            if (mask8 > 0) {
+                parts[partCount++] = Part{&sx, &sy, static_cast<unsigned>(mask8)};
+            }
+        }
     }
-    const auto level = bitmap.levelFor(rect.width, rect.height);
+    if (partCount == 0) {
+        return true;
+    }
+    const std::size_t index = bitmap.levelIndexFor(rect.width, rect.height);
+    const auto level = bitmap.level(index);
     if (!level) {
-        return;
+        return false;
     }
+    // Level pixel u covers source pixels [u, u + 1) x 2^index, so the level spans the source size
+    // over 2^index (its last pixel may stand for only part of a pixel's worth).
+    const int shift = -static_cast<int>(index);
     const PixelPlane plane{level->pixels.data(), level->width, level->height, level->bytesPerRow()};
-    const AxisMapping horizontal{left, static_cast<double>(level->width) / rect.width};
-    const AxisMapping vertical{top, static_cast<double>(level->height) / rect.height};
+    const AxisMapping horizontal{left, std::ldexp(static_cast<double>(bitmap.width()), shift) / rect.width};
+    const AxisMapping vertical{top, std::ldexp(static_cast<double>(bitmap.height()), shift) / rect.height};
     // One prepared blit per span pair that shows; the rows are then drawn in bands.
     struct Piece {
         ScaledBlit blit;
@@ -230,16 +250,12 @@ void BitmapContext::drawImage(Rect rect, const Bitmap& bitmap)
         std::int64_t y1;
     };
     std::vector<Piece> pieces;
-    pieces.reserve(xs.count * ys.count);
-    for (const Span& sy : ys) {
-        for (const Span& sx : xs) {
-            const long mask8 = maskFor(alpha_, sx, sy);
-            if (mask8 > 0) {
-                pieces.push_back(Piece{ScaledBlit(plane, bitmap.isOpaque(), horizontal, vertical, sx.start, sx.end,
-                                                  static_cast<unsigned>(mask8)),
-                                       sy.start, sy.end});
-            }
-        }
+    pieces.reserve(partCount);
+    for (std::size_t i = 0; i < partCount; ++i) {
+        const Part& part = parts[i];
+        pieces.push_back(
+            Piece{ScaledBlit(plane, bitmap.isOpaque(), horizontal, vertical, part.sx->start, part.sx->end, part.mask8),
+                  part.sy->start, part.sy->end});
     }
     const std::int64_t columns = xs.items[xs.count - 1].end - xs.items[0].start;
     drawInBands(ys.items[0].start, ys.items[ys.count - 1].end, columns, [&](std::int64_t y0, std::int64_t y1) {
@@ -247,6 +263,7 @@ void BitmapContext::drawImage(Rect rect, const Bitmap& bitmap)
             piece.blit.drawRows(data_, bytesPerRow_, std::max(piece.y0, y0), std::min(piece.y1, y1));
         }
     });
+    return true;
 }
 
 } // namespace platform::graphics

@@ -46,7 +46,10 @@ public:
     // Draws the bitmap upright, scaled to fill the rectangle, source-over at the global alpha,
     // clipped to the canvas, with anti-aliased edges. Rectangles with a zero, negative or
     // non-finite part, or coordinates beyond any sensible range, draw nothing.
-    void drawImage(Rect rect, const Bitmap& bitmap);
+    // False, with nothing drawn, when pixels were needed and the bitmap could not give them (a
+    // deferred bitmap whose source fails); true otherwise. A drawing that shows nothing (such a
+    // rectangle, alpha 0, wholly off the canvas) asks the bitmap for no pixels.
+    bool drawImage(Rect rect, const Bitmap& bitmap);
 
 private:
     BitmapContext(std::uint8_t* data, std::size_t width, std::size_t height, std::size_t bytesPerRow);

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <optional>
 
 #include "support/TestPixels.h"
 
@@ -334,6 +337,96 @@ TEST(BitmapContextTest, ScaledDrawingMatchesBilinearReference)
         }
         EXPECT_TRUE(canvas.paddingUntouched());
     }
+}
+
+} // namespace
+
+namespace {
+
+using platform::graphics::Bitmap;
+using platform::graphics::BitmapSource;
+
+// Where a hard edge lands along one line of the canvas: the line's length less the amount of
+// the bright side (channel `c`) drawn on it.
+double edgeAlong(const Canvas& canvas, bool horizontal, std::size_t line, int c)
+{
+    const std::size_t length = horizontal ? canvas.width : canvas.height;
+    double bright = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        bright += (horizontal ? canvas.at(i, line) : canvas.at(line, i))[c] / 255.0;
+    }
+    return static_cast<double>(length) - bright;
+}
+
+TEST(BitmapContextTest, ReducedLevelsOfOddSizesKeepTheGeometry)
+{
+    // Green from source column 240 on, red from source row 240 on: edges that every level keeps
+    // hard, while the odd size leaves each reduced level's last pixel covering less than its share.
+    constexpr std::size_t size = 257, edge = 240;
+    const auto image = testpixels::pattern(size, size, [](std::size_t x, std::size_t y) {
+        return Bgra{0, x >= edge ? 255 : 0, y >= edge ? 255 : 0, 255};
+    });
+    struct Case {
+        std::size_t drawn;
+        std::size_t level;
+    };
+    const Case cases[] = {{60, 2}, {30, 3}, {15, 4}};
+    for (const Case& c : cases) {
+        const double drawn = static_cast<double>(c.drawn);
+        ASSERT_EQ(image->levelIndexFor(drawn, drawn), c.level);
+        Canvas canvas(c.drawn, c.drawn);
+        canvas.fill({0, 0, 0, 255});
+        auto context = contextOver(canvas);
+        EXPECT_TRUE(context->drawImage(Rect{0, 0, drawn, drawn}, *image));
+        const double expected = static_cast<double>(edge) * drawn / static_cast<double>(size);
+        for (const std::size_t line : {std::size_t{0}, c.drawn / 2, c.drawn - 1}) {
+            EXPECT_NEAR(edgeAlong(canvas, true, line, 1), expected, 0.1) << "drawn " << c.drawn << ", row " << line;
+            EXPECT_NEAR(edgeAlong(canvas, false, line, 2), expected, 0.1) << "drawn " << c.drawn << ", column " << line;
+        }
+    }
+}
+
+// A deferred bitmap's source that can no longer give pixels.
+class GoneSource : public BitmapSource {
+public:
+    std::optional<Pixels> decode(std::size_t) const override
+    {
+        ++calls;
+        return std::nullopt;
+    }
+    mutable std::atomic<int> calls{0};
+};
+
+TEST(BitmapContextTest, DrawingReportsABitmapThatCannotGiveItsPixels)
+{
+    const auto source = std::make_shared<GoneSource>();
+    const auto gone = Bitmap::createDeferred(16, 12, true, source);
+    ASSERT_TRUE(gone);
+    Canvas canvas(8, 6);
+    canvas.fill({1, 2, 3, 255});
+    const auto before = canvas.snapshot();
+    auto context = contextOver(canvas);
+
+    // Drawings that show nothing by rule succeed without asking for pixels.
+    const Rect showNothing[] = {{8, 0, 4, 4},  {-5, 0, 4, 4}, {0, 6, 4, 4},
+                                {0, -9, 8, 3}, {0, 0, 0, 4},  {kNaN, 0, 4, 4}};
+    for (const Rect& r : showNothing) {
+        EXPECT_TRUE(context->drawImage(r, *gone)) << r.x << "," << r.y << "," << r.width << "," << r.height;
+    }
+    context->setAlpha(0);
+    EXPECT_TRUE(context->drawImage(Rect{0, 0, 8, 6}, *gone));
+    context->setAlpha(1e-4); // below the smallest step
+    EXPECT_TRUE(context->drawImage(Rect{0, 0, 8, 6}, *gone));
+    EXPECT_EQ(source->calls.load(), 0);
+
+    context->setAlpha(1);
+    EXPECT_FALSE(context->drawImage(Rect{0, 0, 8, 6}, *gone));
+    EXPECT_FALSE(context->drawImage(Rect{-2.5, 1.25, 4, 3}, *gone));
+    EXPECT_GT(source->calls.load(), 0);
+    EXPECT_EQ(canvas.snapshot(), before);
+
+    EXPECT_TRUE(context->drawImage(Rect{0, 0, 8, 6}, *testpixels::solid(2, 2, {9, 8, 7, 255})));
+    EXPECT_EQ(canvas.at(4, 3), (Bgra{9, 8, 7, 255}));
 }
 
 } // namespace
