@@ -121,17 +121,20 @@ std::unique_ptr<OutputFile> OutputFile::open(const std::string& path, const std:
     const char* name = foundation::fileSystemRepresentation(path);
     if (path.empty() || !name) return fail(foundation::Error::posix(EINVAL, what));
 
-    // Looked at first, so that no device node is ever opened; what was opened
-    // is checked again below.
-    struct stat info {};
-    if (::stat(name, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) return notAFile();
-    // Non-blocking, so that a FIFO put there meanwhile never waits for a reader.
-    const int fd = ::open(name, O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0) return errno == ENXIO ? notAFile() : fail(foundation::Error::posix(errno, what));
+    // Only a new regular file is made: nothing that exists at the path, a link
+    // least of all, is opened, followed or emptied. Read and write, since the
+    // muxer reads its output back.
+    const int fd = ::open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int code = errno;
+        // Looked at only to say why; nothing is opened after this.
+        struct stat info {};
+        if (code != EEXIST || ::lstat(name, &info) != 0) return fail(foundation::Error::posix(code, what));
+        if (S_ISDIR(info.st_mode)) return fail(foundation::Error::posix(EISDIR, what));
+        if (!S_ISREG(info.st_mode)) return notAFile();
+        return fail(foundation::Error::posix(EEXIST, what));
+    }
     std::unique_ptr<OutputFile> file(new OutputFile(fd));
-    if (::fstat(fd, &info) != 0) return fail(foundation::Error::posix(errno, what));
-    if (!S_ISREG(info.st_mode)) return notAFile();
-    if (::ftruncate(fd, 0) != 0) return fail(foundation::Error::posix(errno, what));
     file->context_ = makeContext(fd, true);
     if (!file->context_) return fail(foundation::Error::posix(ENOMEM, what));
     return file;

@@ -12,11 +12,11 @@ extern "C" {
 
 namespace platform::assetwriter {
 
-// The file a video is written to, open for the whole write. Only a new file or
-// an existing regular file is taken (and emptied); a directory, FIFO, socket or
-// device node is refused, and opening never waits for another process. libav
-// writes through the open descriptor, so the file written is the one checked,
-// whatever happens at the path meanwhile.
+// The file a video is written to, open for the whole write. Only a new regular
+// file is created: anything already at the path (a regular file, directory,
+// link, FIFO, socket or device node) is refused and left as it is, and opening
+// never waits for another process. libav writes through the open descriptor,
+// so the file written is the one created, whatever happens at the path meanwhile.
 class OutputFile {
 public:
     // Opens `path`; nullptr with `error` ("<what>: <why>") when it cannot.

@@ -359,7 +359,8 @@ TEST(AssetWriterTest, RefusesInputsItCannotWrite)
     };
     for (const auto& c : cases) {
         Error error;
-        auto writer = createAssetWriter(URL::fileURLWithPath(dir.file("x.mp4")), FileType::mpeg4, &error);
+        // Each writer makes a new file; it refuses one left by an earlier writer.
+        auto writer = createAssetWriter(URL::fileURLWithPath(dir.file(c.name + ".mp4")), FileType::mpeg4, &error);
         ASSERT_TRUE(writer);
         EXPECT_FALSE(writer->canAddInput(createAssetWriterInput(c.type, c.settings))) << c.name;
     }
@@ -456,22 +457,94 @@ TEST(AssetWriterTest, CreationRefusesWhatIsNotARegularFileWithoutWaiting)
     EXPECT_FALSE(fs::exists(dir.file("clip.mp4")));
 }
 
-TEST(AssetWriterTest, AnEarlierRegularFileIsEmptiedAndTheIndexComesFirst)
+TEST(AssetWriterTest, TheIndexComesFirst)
 {
     TempDir dir;
     const std::string path = dir.file("clip.mp4");
-    std::ofstream(path, std::ios::binary) << std::string(4 * 1024 * 1024, 'x');
     const Written written = writeVideo(path, 32, 32, 10, 200000, 12, paintGradient);
     ASSERT_EQ(written.status, AssetWriterStatus::completed) << written.error;
     const std::string bytes = plovex::testing::readFile(path);
-    EXPECT_LT(bytes.size(), 1024u * 1024u) << "nothing of the earlier content is left";
-    EXPECT_EQ(bytes.find(std::string(64, 'x')), std::string::npos);
     EXPECT_EQ(probeVideo(path).streamValue("nb_frames"), "12");
     const auto moov = bytes.find("moov");
     const auto mdat = bytes.find("mdat");
     ASSERT_NE(moov, std::string::npos);
     ASSERT_NE(mdat, std::string::npos);
     EXPECT_LT(moov, mdat) << "the index is moved to the front";
+}
+
+TEST(AssetWriterTest, CreationDoesNotFollowALinkAtThePath)
+{
+    TempDir dir;
+    const std::string target = dir.file("target.txt");
+    const std::string link = dir.file("clip.mp4");
+    plovex::testing::writeFile(target, "keep these bytes");
+    fs::create_symlink(target, link);
+    Error error;
+    EXPECT_FALSE(createAssetWriter(URL::fileURLWithPath(link), FileType::mpeg4, &error));
+    EXPECT_EQ(error.localizedDescription(), "Cannot create the file at " + link + ": not a regular file");
+    EXPECT_EQ(plovex::testing::readFile(target), "keep these bytes");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), target);
+}
+
+// The encode path removes what was at the output path just before; whatever is
+// there when the writer creates its file was put there since, and stays as it is.
+TEST(AssetWriterTest, CreationRefusesAnythingAlreadyAtThePathAndLeavesItUntouched)
+{
+    TempDir dir;
+    const std::string target = dir.file("target.txt");
+    plovex::testing::writeFile(target, "target bytes");
+    const std::string regular = dir.file("regular.mp4");
+    plovex::testing::writeFile(regular, std::string(64 * 1024, 'x'));
+    const std::string hardLink = dir.file("hard.mp4");
+    fs::create_hard_link(target, hardLink);
+    const std::string linkToFile = dir.file("link.mp4");
+    fs::create_symlink(target, linkToFile);
+    const std::string dangling = dir.file("dangling.mp4");
+    const std::string danglingTarget = dir.file("created-through-link.mp4");
+    fs::create_symlink(danglingTarget, dangling);
+    const std::string linkToDirectory = dir.file("link-dir.mp4");
+    fs::create_directory(dir.path() / "folder");
+    fs::create_symlink(dir.path() / "folder", linkToDirectory);
+    const std::string fifo = dir.file("fifo.mp4");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string linkToFifo = dir.file("link-fifo.mp4");
+    fs::create_symlink(fifo, linkToFifo);
+    const std::string socketPath = dir.file("socket.mp4");
+    makeSocketFile(socketPath);
+
+    struct Case {
+        std::string path, why;
+    };
+    const Case cases[] = {
+        {regular, "File exists"},
+        {hardLink, "File exists"},
+        {linkToFile, "not a regular file"},
+        {dangling, "not a regular file"},
+        {linkToDirectory, "not a regular file"},
+        {fifo, "not a regular file"},
+        {linkToFifo, "not a regular file"},
+        {socketPath, "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto type = fs::symlink_status(c.path).type();
+        Error error;
+        bool created = false;
+        {
+            FifoWatchdog watchdog(fifo, O_RDONLY);
+            created = createAssetWriter(URL::fileURLWithPath(c.path), FileType::mpeg4, &error) != nullptr;
+            EXPECT_FALSE(watchdog.stop()) << "creating the writer blocked";
+        }
+        EXPECT_FALSE(created);
+        EXPECT_EQ(error.localizedDescription(), "Cannot create the file at " + c.path + ": " + c.why);
+        EXPECT_EQ(fs::symlink_status(c.path).type(), type) << "left as it was";
+    }
+    EXPECT_EQ(plovex::testing::readFile(regular), std::string(64 * 1024, 'x'));
+    EXPECT_EQ(plovex::testing::readFile(target), "target bytes");
+    EXPECT_EQ(fs::hard_link_count(target), 2u);
+    EXPECT_FALSE(fs::exists(danglingTarget)) << "nothing was created through the link";
+    EXPECT_TRUE(fs::is_empty(dir.path() / "folder"));
 }
 
 TEST(AssetWriterTest, WritesTheFileItOpenedWhateverReplacesItsPath)
