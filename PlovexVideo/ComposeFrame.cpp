@@ -51,18 +51,18 @@ std::vector<Placement> readPlacements(const std::vector<double>& numbers, std::s
     return placements;
 }
 
-bool composeFrame(void* base, std::size_t bytesPerRow, std::int64_t width, std::int64_t height,
-                  const std::shared_ptr<platform::graphics::ColorSpace>& colorSpace,
-                  const std::vector<std::shared_ptr<const platform::graphics::Bitmap>>& images,
-                  const std::vector<double>& numbers, std::unique_ptr<BitmapContext>& contextOut)
+ComposeResult composeFrame(void* base, std::size_t bytesPerRow, std::int64_t width, std::int64_t height,
+                           const std::shared_ptr<platform::graphics::ColorSpace>& colorSpace,
+                           const std::vector<std::shared_ptr<const platform::graphics::Bitmap>>& images,
+                           const std::vector<double>& numbers, std::unique_ptr<BitmapContext>& contextOut)
 {
     if (width < 1 || height < 1) {
-        return false;
+        return {ComposeResult::Status::noContext};
     }
     auto context = BitmapContext::create(base, static_cast<std::size_t>(width), static_cast<std::size_t>(height), 8,
                                          bytesPerRow, colorSpace, BitmapContext::kBitmapInfoPremultipliedFirst32Little);
     if (!context) {
-        return false;
+        return {ComposeResult::Status::noContext};
     }
     const double frameHeight = static_cast<double>(height);
     context->setFillColor(Color::black());
@@ -71,12 +71,13 @@ bool composeFrame(void* base, std::size_t bytesPerRow, std::int64_t width, std::
     for (const Placement& p : readPlacements(numbers, images.size())) {
         context->setAlpha(p.alpha);
         const auto& image = images[p.image];
-        if (image) {
-            context->drawImage(Rect{p.x, (frameHeight - p.y) - p.h, p.w, p.h}, *image);
+        if (image && !context->drawImage(Rect{p.x, (frameHeight - p.y) - p.h, p.w, p.h}, *image)) {
+            contextOut = std::move(context);
+            return {ComposeResult::Status::imageUnavailable, p.image};
         }
     }
     contextOut = std::move(context);
-    return true;
+    return {};
 }
 
 } // namespace plovex

@@ -13,6 +13,7 @@
 #include "foundation/FileManager.h"
 #include "graphics/Bitmap.h"
 #include "graphics/BitmapCache.h"
+#include "graphics/BitmapSchedule.h"
 #include "graphics/ColorSpace.h"
 #include "imageio/Image.h"
 
@@ -230,12 +231,19 @@ std::string encodeVideo(const EncodeOptions& options, const aw::AssetWriterFacto
         void* base = buffer->baseAddress();
         const std::size_t bytesPerRow = buffer->bytesPerRow();
         std::unique_ptr<platform::graphics::BitmapContext> context;
-        if (!base || !fitsFrame(*buffer, width, height) ||
-            !composeFrame(base, bytesPerRow, width, height, colorSpace, images, frames[j], context)) {
-            lock.unlock();
+        const ComposeResult composed =
+            base && fitsFrame(*buffer, width, height)
+                ? composeFrame(base, bytesPerRow, width, height, colorSpace, images, frames[j], context)
+                : ComposeResult{ComposeResult::Status::noContext};
+        lock.unlock();
+        if (composed.status == ComposeResult::Status::noContext) {
             throwEncodeFailed("cannot draw into the pixel buffer", 116);
         }
-        lock.unlock();
+        // A photo that can no longer be read as it was loaded (changed, gone, or memory short even
+        // after a second try) fails the call rather than leaving its placement empty.
+        if (composed.status == ComposeResult::Status::imageUnavailable) {
+            throwEncodeFailed("cannot read " + options.images()[composed.image], 44);
+        }
 
         const aw::Time time{static_cast<std::int64_t>(j), timescale};
         if (!adaptor->append(buffer, time)) {

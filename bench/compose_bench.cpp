@@ -174,7 +174,8 @@ void BM_Compose(benchmark::State& state, Numbers numbers)
     for (auto _ : state) {
         std::unique_ptr<platform::graphics::BitmapContext> context;
         if (!plovex::composeFrame(frame.data(), bytesPerRow, kFrameWidth, kFrameHeight, colorSpace, images,
-                                  numbers(i++), context)) {
+                                  numbers(i++), context)
+                 .drawn()) {
             state.SkipWithError("cannot draw");
             break;
         }

@@ -112,9 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fill(bytes, bytes + memory.size() * 4, kUntouched);
 
     std::unique_ptr<platform::graphics::BitmapContext> context;
-    const bool drawn =
-        plovex::composeFrame(memory.data(), bytesPerRow, width, height,
-                             platform::graphics::ColorSpace::createDeviceRGB(), images, numbers, context);
+    const bool drawn = plovex::composeFrame(memory.data(), bytesPerRow, width, height,
+                                            platform::graphics::ColorSpace::createDeviceRGB(), images, numbers, context)
+                           .drawn();
     if (!drawn || !context) {
         fail("a valid small canvas could not be drawn");
     }

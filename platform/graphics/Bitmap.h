@@ -11,8 +11,9 @@
 namespace platform::graphics {
 
 namespace detail {
-struct DeferredPixels;
-}
+class DeferredPixels;
+class SchedulePlan;
+} // namespace detail
 
 // Where the pixels of a deferred bitmap come from (a file, compressed bytes): asked again
 // whenever pixels that were dropped are needed, from any thread.
@@ -25,10 +26,19 @@ public:
 
     virtual ~BitmapSource() = default;
 
-    // The pixels of `level` (see Bitmap::levelWidth), or those of the nearest larger level the
-    // source makes directly, premultiplied BGRA of exactly that level's size. Nothing when they
-    // can no longer be made. The same level always gives the same pixels.
+    // The pixels of directLevel(level) (see Bitmap::levelWidth), premultiplied BGRA of exactly
+    // that level's size; the same level always gives the same pixels. Nothing when they can never
+    // be made again (the file changed or went, the data does not decode). A failure that may pass
+    // (out of memory, too many open files) throws instead, and the source is asked again later.
     virtual std::optional<Pixels> decode(std::size_t level) const = 0;
+
+    // The level a decode for `level` makes directly: `level` itself, or a larger one that is then
+    // halved. Every level with the same direct level is made from the same decoded pixels.
+    virtual std::size_t directLevel(std::size_t /*level*/) const { return 0; }
+
+    // Memory a decode for `level` takes while it runs beyond the pixels it returns: the
+    // compressed bytes, a decoder's own buffers.
+    virtual std::size_t decodeOverhead(std::size_t /*level*/) const { return 0; }
 };
 
 // An immutable image: premultiplied BGRA, 8 bits per component, sRGB, top row first, rows of
@@ -76,8 +86,8 @@ public:
     std::size_t levelIndexFor(double width, double height) const;
 
     // The pixels of a level, decoded first if need be; they stay valid while the pointer is
-    // held. nullptr for an index past the last level, or when a deferred bitmap's source can no
-    // longer give them.
+    // held. nullptr for an index past the last level, or when a deferred bitmap's source cannot
+    // give them (for good, or for now even after a second try).
     std::shared_ptr<const Level> level(std::size_t index) const;
     // The level that serves drawing the bitmap into `width` x `height` pixels: sampling it
     // bilinearly then reduces by less than 2, which keeps fine detail from aliasing.
@@ -93,8 +103,7 @@ public:
     static bool allOpaque(const PixelStorage& pixels);
 
 private:
-    friend class BitmapCache;
-    friend class BitmapSchedule;
+    friend class detail::SchedulePlan;
 
     Bitmap() = default;
     bool setSizes(std::size_t width, std::size_t height);

@@ -2,31 +2,42 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <vector>
 
 #include "graphics/Bitmap.h"
 
 namespace platform::graphics {
 
-namespace detail {
-struct SchedulePlan;
-}
-
-// The one store of decoded levels of deferred bitmaps, shared by the process. It holds at most
-// its byte limit of them: when a level must be made beyond it, it drops those of the bitmap
-// needed furthest in the future (as far as a BitmapSchedule tells; bitmaps that none schedules
-// count as needed last, the least recently drawn first). Levels being drawn, or needed by the
-// step a schedule is at, are never dropped; drawing them may exceed the limit.
+// The one store of decoded levels of deferred bitmaps, shared by the process. A drawing holds
+// only the level it draws. The cache holds levels within its byte limit, together with the
+// memory of decodes in flight (see Reservation): when room is needed, it drops the levels
+// needed furthest in the future (as a BitmapSchedule tells; levels that none schedules count as
+// needed last, the least recently drawn first). Levels needed by the step a schedule is at are
+// never dropped for room; drawing them, or one decode when nothing else runs, may exceed the
+// limit.
 class BitmapCache {
 public:
     struct Statistics {
         std::size_t byteLimit = 0;
-        std::size_t residentBytes = 0; // decoded levels held, and those being decoded ahead
+        std::size_t residentBytes = 0; // decoded levels held, and decodes in flight
         std::size_t peakBytes = 0;     // the most residentBytes has been since resetPeak
         std::uint64_t decodes = 0;     // times a source was asked for pixels
+        std::uint64_t failures = 0;    // times a level could not be made
         std::uint64_t waits = 0;       // times a level was asked for before it was made
         double waitSeconds = 0;        // and the time those calls took
+    };
+
+    // Memory that a decode outside the cache (loading an image) takes while it runs, counted
+    // within the byte limit: made once the bytes fit, after dropping levels not needed now, or
+    // once no other decode is in flight; given back when destroyed.
+    class Reservation {
+    public:
+        explicit Reservation(std::size_t bytes);
+        ~Reservation();
+        Reservation(const Reservation&) = delete;
+        Reservation& operator=(const Reservation&) = delete;
+
+    private:
+        std::size_t bytes_;
     };
 
     // 128 MiB: at 1080p, ten 12-megapixel photos at the size they are drawn (12 MB each): the
@@ -36,37 +47,10 @@ public:
     static void setByteLimit(std::size_t bytes);
     static Statistics statistics();
     static void resetPeak();
-    // Drops every level that is not being drawn or needed by a schedule's current step. Memory
-    // pressure (dispatch::MemoryPressure) does this too.
+    // Drops every level not needed by a schedule's current step, and for a while has schedules
+    // decode ahead only what their next step needs. Memory pressure (dispatch::MemoryPressure)
+    // does this too.
     static void purge();
-};
-
-// When each of a set of bitmaps will be drawn, and how large, for the steps 0, 1, 2, ... of a
-// piece of work (frames of a video): a hint to the cache. While the schedule lives, worker
-// threads decode deferred bitmaps ahead of the step that first needs them, at the one size
-// that serves their largest drawing, as far as the cache's limit allows; each bitmap's levels
-// are released after the last step that draws it. Drawing works the same without a schedule,
-// or when the hint is wrong; it only waits more.
-class BitmapSchedule {
-public:
-    struct Drawing {
-        std::shared_ptr<const Bitmap> bitmap;
-        std::size_t step = 0;
-        double width = 0; // drawn size in pixels
-        double height = 0;
-    };
-
-    // Starts decoding for step 0 at once.
-    explicit BitmapSchedule(const std::vector<Drawing>& drawings);
-    ~BitmapSchedule();
-    BitmapSchedule(const BitmapSchedule&) = delete;
-    BitmapSchedule& operator=(const BitmapSchedule&) = delete;
-
-    // The drawing of `step` begins: what it needs is kept, what no later step needs is released.
-    void advanceTo(std::size_t step);
-
-private:
-    std::shared_ptr<detail::SchedulePlan> plan_;
 };
 
 } // namespace platform::graphics

@@ -28,7 +28,8 @@ bool compose(Canvas& canvas, const Images& images, const std::vector<double>& nu
     std::unique_ptr<BitmapContext> context;
     const bool drawn = plovex::composeFrame(canvas.bytes(), canvas.bytesPerRow, static_cast<std::int64_t>(canvas.width),
                                             static_cast<std::int64_t>(canvas.height), ColorSpace::createDeviceRGB(),
-                                            images, numbers, context);
+                                            images, numbers, context)
+                           .drawn();
     EXPECT_EQ(drawn, context != nullptr);
     return drawn;
 }
@@ -260,7 +261,8 @@ TEST(ComposeFrameTest, MemoryThatCannotTakeAContextCannotBeDrawn)
     const auto before = canvas.snapshot();
     for (const Case& c : cases) {
         std::unique_ptr<BitmapContext> context;
-        EXPECT_FALSE(plovex::composeFrame(c.base, c.bytesPerRow, c.width, c.height, c.space, {}, {}, context))
+        EXPECT_EQ(plovex::composeFrame(c.base, c.bytesPerRow, c.width, c.height, c.space, {}, {}, context).status,
+                  plovex::ComposeResult::Status::noContext)
             << c.what;
         EXPECT_EQ(context, nullptr) << c.what;
     }

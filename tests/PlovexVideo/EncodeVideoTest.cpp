@@ -340,7 +340,8 @@ TEST(EncodeVideoTest, WritesTheFramesAsDrawnAtTheirTimes)
         std::unique_ptr<platform::graphics::BitmapContext> context;
         ASSERT_TRUE(plovex::composeFrame(canvas.data(), bytesPerRow, width, height,
                                          platform::graphics::ColorSpace::createDeviceRGB(), bitmaps,
-                                         options->frames()[j], context));
+                                         options->frames()[j], context)
+                        .drawn());
         EXPECT_GE(plovex::testing::psnrBGR(canvas.data(), bytesPerRow, decoded[j], width, height), 40.0)
             << "frame " << j;
     }
@@ -516,8 +517,8 @@ TEST(EncodeVideoTest, ManyPhotosKeepTheImageCacheLimitAndDrawEveryFrame)
     for (std::size_t j = 0; j < frames.size(); ++j) {
         std::unique_ptr<platform::graphics::BitmapContext> context;
         ASSERT_TRUE(plovex::composeFrame(canvas.data(), bytesPerRow, width, height,
-                                         platform::graphics::ColorSpace::createDeviceRGB(), bitmaps, frames[j],
-                                         context));
+                                         platform::graphics::ColorSpace::createDeviceRGB(), bitmaps, frames[j], context)
+                        .drawn());
         EXPECT_GE(plovex::testing::psnrBGR(canvas.data(), bytesPerRow, decoded[j], width, height), 38.0)
             << "frame " << j;
     }

@@ -1,4 +1,5 @@
 #include "graphics/BitmapCache.h"
+#include "graphics/BitmapSchedule.h"
 #include "dispatch/MemoryPressure.h"
 #include "graphics/BitmapContext.h"
 
