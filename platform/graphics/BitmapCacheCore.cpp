@@ -262,7 +262,11 @@ void LevelJob::finish(bool lasting, LevelPointer made)
     discard(garbage_, recipe_.from); // may be the last reference to a level dropped meanwhile
     if (made) {
         l.passingFailureStep = kNever;
-        core_.store(lock_, photo_, level_, std::move(made));
+        // Made ahead before memory ran short, for a step further than is now made ahead.
+        const std::size_t distance = core_.distance(lock_, photo_, level_);
+        if (!core_.lean(lock_) || distance <= 1 || distance == kNever) {
+            core_.store(lock_, photo_, level_, std::move(made));
+        }
     } else if (lasting) {
         core_.failures.fetch_add(1, std::memory_order_relaxed);
         p.failed = true;

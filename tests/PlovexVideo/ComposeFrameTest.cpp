@@ -269,4 +269,30 @@ TEST(ComposeFrameTest, MemoryThatCannotTakeAContextCannotBeDrawn)
     EXPECT_EQ(canvas.snapshot(), before);
 }
 
+// A photo that can no longer give its pixels is reported, by its index, with the frame
+// left as drawn up to that placement; placements that show nothing never ask for pixels.
+TEST(ComposeFrameTest, AnImageThatCannotGiveItsPixelsIsReported)
+{
+    class Gone final : public platform::graphics::BitmapSource {
+    public:
+        std::optional<Pixels> decode(std::size_t) const override { return std::nullopt; }
+    };
+    const Images images{testpixels::solid(4, 4, kRed),
+                        Bitmap::createDeferred(4, 4, true, std::make_shared<const Gone>())};
+    Canvas canvas(20, 10);
+    std::unique_ptr<BitmapContext> context;
+    const auto compose = [&](const std::vector<double>& numbers) {
+        return plovex::composeFrame(canvas.bytes(), canvas.bytesPerRow, 20, 10, ColorSpace::createDeviceRGB(), images,
+                                    numbers, context);
+    };
+    const auto shown = compose({0, 0, 0, 5, 5, 1, 1, 5, 0, 5, 5, 1, 0, 10, 0, 5, 5, 1});
+    EXPECT_EQ(shown.status, plovex::ComposeResult::Status::imageUnavailable);
+    EXPECT_EQ(shown.image, 1u);
+    EXPECT_NE(context, nullptr);
+    expectBox(canvas, 0, 0, 5, 5, kRed);
+
+    const std::vector<double> hidden[] = {{1, 0, 0, 5, 5, 0}, {1, 30, 0, 5, 5, 1}, {1, 0, 0, 0, 5, 1}};
+    for (const auto& numbers : hidden) EXPECT_TRUE(compose(numbers).drawn());
+}
+
 } // namespace

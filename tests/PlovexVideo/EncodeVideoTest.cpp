@@ -2,6 +2,7 @@
 #include "PlovexVideo/ComposeFrame.h"
 #include "PlovexVideo/EncodeFailedException.h"
 #include "PlovexVideo/EncodeOptions.h"
+#include "assetwriter/AssetWriterFactory.h"
 #include "assetwriter/SettingsKeys.h"
 #include "corevideo/PixelBufferPool.h"
 #include "foundation/ErrorException.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -521,6 +523,118 @@ TEST(EncodeVideoTest, ManyPhotosKeepTheImageCacheLimitAndDrawEveryFrame)
                         .drawn());
         EXPECT_GE(plovex::testing::psnrBGR(canvas.data(), bytesPerRow, decoded[j], width, height), 38.0)
             << "frame " << j;
+    }
+}
+
+// The real writer, with a call after each appended frame.
+class AppendHook final : public aw::AssetWriterFactory {
+public:
+    explicit AppendHook(std::function<void(std::size_t)> afterAppend) : afterAppend_(std::move(afterAppend)) {}
+
+    std::shared_ptr<aw::AssetWriter> makeWriter(const URL& url, aw::FileType type, Error* error) const override
+    {
+        return real().makeWriter(url, type, error);
+    }
+    std::shared_ptr<aw::AssetWriterInput> makeInput(aw::MediaType type, Dictionary settings) const override
+    {
+        return real().makeInput(type, std::move(settings));
+    }
+    std::shared_ptr<aw::PixelBufferAdaptor> makeAdaptor(const std::shared_ptr<aw::AssetWriterInput>& input,
+                                                        Dictionary attributes) const override
+    {
+        return std::make_shared<Adaptor>(real().makeAdaptor(input, std::move(attributes)), afterAppend_);
+    }
+
+private:
+    class Adaptor final : public aw::PixelBufferAdaptor {
+    public:
+        Adaptor(std::shared_ptr<aw::PixelBufferAdaptor> real, std::function<void(std::size_t)> afterAppend)
+            : real_(std::move(real)), afterAppend_(std::move(afterAppend))
+        {
+        }
+        std::shared_ptr<cv::PixelBufferPool> pixelBufferPool() const override { return real_->pixelBufferPool(); }
+        bool append(const std::shared_ptr<cv::PixelBuffer>& buffer, aw::Time time) override
+        {
+            const bool appended = real_->append(buffer, time);
+            afterAppend_(appended_++);
+            return appended;
+        }
+
+    private:
+        std::shared_ptr<aw::PixelBufferAdaptor> real_;
+        std::function<void(std::size_t)> afterAppend_;
+        std::size_t appended_ = 0;
+    };
+
+    static const aw::AssetWriterFactory& real() { return aw::AssetWriterFactory::standard(); }
+
+    std::function<void(std::size_t)> afterAppend_;
+};
+
+double meanLuma(const std::vector<std::uint8_t>& bgra)
+{
+    double sum = 0;
+    for (std::size_t i = 0; i + 3 < bgra.size(); i += 4) {
+        sum += 0.114 * bgra[i] + 0.587 * bgra[i + 1] + 0.299 * bgra[i + 2];
+    }
+    return sum / double(bgra.size() / 4);
+}
+
+// Photo A is drawn in frames 0-9 and 20-29, photo B in between, and A's pixels are dropped
+// while B shows. What happens to A's file meanwhile decides: the same bytes keep drawing
+// (whatever its times say); other bytes, or none, fail the call with A's entry as passed, and
+// the video written so far stays.
+TEST(EncodeVideoTest, APhotoChangedDuringTheEncodeIsDrawnAsLoadedOrFailsTheCall)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const TempDir&, const std::string&)> change;
+        bool fails;
+    };
+    const auto otherPhoto = [](const TempDir& dir, const std::string& name) { writeJpeg(dir.file(name), 128, 96, 77); };
+    const Case cases[] = {
+        {"overwritten in place", [&](const TempDir& dir, const std::string&) { otherPhoto(dir, "a.jpg"); }, true},
+        {"replaced by a rename",
+         [&](const TempDir& dir, const std::string& path) {
+             otherPhoto(dir, "new.jpg");
+             fs::rename(dir.file("new.jpg"), path);
+         },
+         true},
+        {"deleted", [](const TempDir&, const std::string& path) { fs::remove(path); }, true},
+        {"only touched",
+         [](const TempDir&, const std::string& path) {
+             fs::last_write_time(path, fs::last_write_time(path) + std::chrono::hours(1));
+         },
+         false},
+    };
+    constexpr int width = 64, height = 48;
+    for (const Case& c : cases) {
+        TempDir dir;
+        writeJpeg(dir.file("a.jpg"), 128, 96, 1);
+        writeJpeg(dir.file("b.jpg"), 128, 96, 2);
+        const std::string entryA = "file://" + dir.file("a.jpg");
+        std::vector<std::vector<double>> frames;
+        for (int j = 0; j < 30; ++j) frames.push_back({j >= 10 && j < 20 ? 1.0 : 0.0, 0, 0, width, height, 1});
+        auto options = makeOptions(dir.file("out.mp4"), width, height, {entryA, dir.file("b.jpg")}, frames);
+        AppendHook hook([&](std::size_t frame) {
+            if (frame == 12) {
+                platform::graphics::BitmapCache::purge();
+                c.change(dir, dir.file("a.jpg"));
+            }
+        });
+        const auto failure = encodeFailure([&] { plovex::encodeVideo(*options, hook); });
+        if (c.fails) {
+            ASSERT_TRUE(failure) << c.name;
+            EXPECT_EQ(failure->detail, "cannot read " + entryA) << c.name;
+            EXPECT_EQ(failure->line, 44u) << c.name;
+            EXPECT_TRUE(fs::is_regular_file(dir.file("out.mp4"))) << c.name << ": the partial video stays";
+            continue;
+        }
+        ASSERT_FALSE(failure) << c.name << ": " << failure->detail;
+        const auto decoded = plovex::testing::decodeFramesBGRA(dir.file("out.mp4"), width, height);
+        ASSERT_EQ(decoded.size(), frames.size()) << c.name;
+        EXPECT_GT(meanLuma(decoded[25]), 20.0) << c.name;
+        EXPECT_NEAR(meanLuma(decoded[25]), meanLuma(decoded[5]), 2.0) << c.name;
     }
 }
 

@@ -1,12 +1,20 @@
 #include "graphics/BitmapCache.h"
-#include "graphics/BitmapSchedule.h"
 #include "dispatch/MemoryPressure.h"
 #include "graphics/BitmapContext.h"
+#include "graphics/BitmapSchedule.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -31,6 +39,10 @@ public:
     {
         ++decodes;
         if (broken) return std::nullopt;
+        if (failFirst > 0) {
+            --failFirst;
+            failure();
+        }
         PixelStorage pixels(width_ * height_ * 4);
         for (std::size_t y = 0; y < height_; ++y) {
             for (std::size_t x = 0; x < width_; ++x) {
@@ -46,6 +58,8 @@ public:
 
     mutable std::atomic<int> decodes{0};
     std::atomic<bool> broken{false};
+    mutable std::atomic<int> failFirst{0}; // this many decodes call `failure`, which throws
+    std::function<void()> failure;
 
 private:
     std::size_t width_, height_;
@@ -226,13 +240,167 @@ TEST(BitmapCacheTest, OnlyADrawingThatFindsItsPixelsMissingCountsAsWaiting)
     EXPECT_EQ(d.source->decodes.load(), 1);
 }
 
-TEST(BitmapCacheTest, ASourceThatGivesNothingDrawsNothing)
+TEST(BitmapCacheTest, ASourceThatGivesNothingIsReportedByTheDrawingAndDrawsNothing)
 {
     auto d = deferred(20, 20, 3);
     d.source->broken = true;
     EXPECT_EQ(d.bitmap->level(0), nullptr);
-    const auto black = draw(*testpixels::solid(1, 1, {0, 0, 0, 255}), Rect{0, 0, 10, 10}, 10, 10);
-    EXPECT_EQ(draw(*d.bitmap, Rect{0, 0, 10, 10}, 10, 10), black);
+    testpixels::Canvas canvas(10, 10);
+    auto context = testpixels::contextOver(canvas);
+    const auto before = canvas.snapshot();
+    EXPECT_FALSE(context->drawImage(Rect{0, 0, 10, 10}, *d.bitmap));
+    EXPECT_EQ(canvas.snapshot(), before);
+    EXPECT_EQ(d.source->decodes.load(), 1) << "a source that can never give pixels is asked once";
+}
+
+// Runs `body` on a thread of its own; a call that never returns fails the test and ends the
+// program instead of hanging it.
+template <class Body>
+void withinSeconds(int seconds, const char* what, Body body)
+{
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    std::thread([done, body] {
+        body();
+        done->set_value();
+    }).detach();
+    if (finished.wait_for(std::chrono::seconds(seconds)) != std::future_status::ready) {
+        ADD_FAILURE() << what << ": still waiting after " << seconds << " s";
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+}
+
+// A failure that may pass (out of memory, too many open files, or whatever a decoder throws)
+// is not kept: the drawing tries once more at once, and the next drawing tries again.
+TEST(BitmapCacheTest, AFailureThatMayPassIsTriedAgainAndNeverLeavesTheBitmapStuck)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+    };
+    const Case cases[] = {
+        {"out of memory", [] { throw std::bad_alloc(); }},
+        {"too many open files", [] { throw std::system_error(EMFILE, std::generic_category()); }},
+        {"not a std::exception", [] { throw 42; }},
+    };
+    for (const Case& c : cases) {
+        for (const int failures : {1, 2, 3}) {
+            withinSeconds(60, c.name, [&] {
+                auto d = deferred(40, 30, 7);
+                d.source->failFirst = failures;
+                d.source->failure = c.fail;
+                const auto first = d.bitmap->level(1);
+                // Two attempts per drawing: one failure is absorbed, two fail this drawing only.
+                EXPECT_EQ(first != nullptr, failures < 2) << c.name << ", " << failures;
+                std::shared_ptr<const Bitmap::Level> later;
+                for (int i = 0; i < 2 && !later; ++i) later = d.bitmap->level(1);
+                ASSERT_NE(later, nullptr) << c.name << ", " << failures;
+                auto pixels = d.source->decode(0);
+                EXPECT_EQ(later->pixels, Bitmap::create(40, 30, std::move(pixels->pixels))->level(1)->pixels);
+            });
+        }
+    }
+}
+
+// A photo drawn small on every step and large on one holds the large level only around that
+// step: levels, not photos, are what a drawing holds.
+TEST(BitmapCacheTest, ALargeLevelIsReleasedAfterItsLastUseWhileTheSmallOneStays)
+{
+    constexpr std::size_t kWidth = 400, kHeight = 300;
+    const CacheLimit limit(64 << 20);
+    auto d = deferred(kWidth, kHeight, 8);
+    std::vector<BitmapSchedule::Drawing> drawings;
+    for (std::size_t step = 0; step < 10; ++step) drawings.push_back({d.bitmap, step, 50, 37.5});
+    drawings.push_back({d.bitmap, 5, double(kWidth), double(kHeight)});
+    const std::size_t small = d.bitmap->levelIndexFor(50, 37.5);
+    const std::size_t smallBytes = d.bitmap->levelWidth(small) * d.bitmap->levelHeight(small) * 4;
+    BitmapSchedule schedule(drawings);
+    for (std::size_t step = 0; step < 10; ++step) {
+        schedule.advanceTo(step);
+        ASSERT_NE(d.bitmap->levelFor(50, 37.5), nullptr);
+        if (step == 5) {
+            ASSERT_NE(d.bitmap->level(0), nullptr);
+        }
+        if (step > 5) {
+            EXPECT_EQ(BitmapCache::statistics().residentBytes, smallBytes) << "step " << step;
+        }
+    }
+}
+
+// Two schedules at very different steps: each level's next use counts from its own schedule's
+// step, so a photo needed in five steps of one stays while one needed in fifty of the other goes.
+TEST(BitmapCacheTest, EvictionCountsEachScheduleFromItsOwnStep)
+{
+    constexpr std::size_t kSide = 32, kBytes = kSide * kSide * 4;
+    const CacheLimit limit(2 * kBytes);
+    auto x = deferred(kSide, kSide, 10);
+    auto y = deferred(kSide, kSide, 11);
+    auto z = deferred(kSide, kSide, 12);
+    BitmapSchedule far({{x.bitmap, 1000, kSide, kSide}, {x.bitmap, 1005, kSide, kSide}});
+    far.advanceTo(1000);
+    ASSERT_NE(x.bitmap->level(0), nullptr);
+    BitmapSchedule near({{y.bitmap, 0, kSide, kSide}, {z.bitmap, 1, kSide, kSide}, {y.bitmap, 50, kSide, kSide}});
+    near.advanceTo(0);
+    ASSERT_NE(y.bitmap->level(0), nullptr);
+    near.advanceTo(1);
+    ASSERT_NE(z.bitmap->level(0), nullptr);
+    far.advanceTo(1005);
+    ASSERT_NE(x.bitmap->level(0), nullptr);
+    EXPECT_EQ(x.source->decodes.load(), 1) << "needed in 5 steps, it was kept";
+    near.advanceTo(50);
+    ASSERT_NE(y.bitmap->level(0), nullptr);
+    EXPECT_EQ(y.source->decodes.load(), 2) << "needed in 49 steps, it made room";
+}
+
+// After memory pressure, a schedule decodes ahead only what its next step needs for a while,
+// instead of filling the whole limit again at once.
+TEST(BitmapCacheTest, AfterMemoryPressureOnlyTheNextStepIsMadeAhead)
+{
+    constexpr std::size_t kWidth = 64, kHeight = 48, kBytes = kWidth * kHeight * 4;
+    const CacheLimit limit(64 * kBytes);
+    std::vector<Deferred> bitmaps;
+    std::vector<BitmapSchedule::Drawing> drawings;
+    for (int i = 0; i < 20; ++i) {
+        bitmaps.push_back(deferred(kWidth, kHeight, 20 + i));
+        drawings.push_back({bitmaps.back().bitmap, std::size_t(i), double(kWidth), double(kHeight)});
+    }
+    BitmapSchedule schedule(drawings);
+    schedule.advanceTo(0);
+    ASSERT_NE(bitmaps[0].bitmap->level(0), nullptr);
+    platform::dispatch::MemoryPressure::notify();
+    const auto decodes = [&] {
+        int total = 0;
+        for (const auto& d : bitmaps) total += d.source->decodes.load();
+        return total;
+    };
+    const int before = decodes();
+    schedule.advanceTo(1);
+    ASSERT_NE(bitmaps[1].bitmap->level(0), nullptr);
+    // Time for the workers to decode whatever they would; they only make step 2's photo.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_LE(BitmapCache::statistics().residentBytes, 2 * kBytes);
+    EXPECT_LE(decodes() - before, 2) << "photos 1 and 2";
+}
+
+// Memory for decodes outside the cache counts within its limit: a reservation larger than the
+// limit runs alone, and one that does not fit waits until it is given back.
+TEST(BitmapCacheTest, AReservationBeyondTheLimitRunsAloneAndTheNextWaitsForIt)
+{
+    const CacheLimit limit(1000);
+    auto first = std::make_unique<BitmapCache::Reservation>(5000);
+    EXPECT_EQ(BitmapCache::statistics().residentBytes, 5000u);
+    std::atomic<bool> second{false};
+    std::thread other([&] {
+        const BitmapCache::Reservation reservation(10);
+        second = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(second.load());
+    first.reset();
+    other.join();
+    EXPECT_TRUE(second.load());
+    EXPECT_EQ(BitmapCache::statistics().residentBytes, 0u);
 }
 
 TEST(BitmapCacheTest, DrawingOnSeveralThreadsWhileThePixelsAreDroppedGivesTheSamePixels)

@@ -5,7 +5,9 @@
 #include "support/ImageFiles.h"
 #include "support/TempDir.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -448,6 +451,93 @@ TEST(ImageTest, ALoadedFileReplacedAfterwardsGivesNoPixels)
     const auto other = photoJpeg(64, 40);
     dir.write("photo.jpg", std::vector<char>(other.begin(), other.end()));
     EXPECT_EQ(bitmap->level(0), nullptr);
+}
+
+std::string writeBytes(const TempDir& dir, const std::string& name, const std::vector<std::uint8_t>& bytes)
+{
+    return dir.write(name, std::vector<char>(bytes.begin(), bytes.end()));
+}
+
+// A photo is its content: a file whose time changed but whose bytes did not keeps drawing.
+TEST(ImageTest, ATouchedFileWithTheSameBytesKeepsDrawing)
+{
+    TempDir dir;
+    const std::string path = writeBytes(dir, "photo.jpg", photoJpeg(64, 48));
+    const auto bitmap = load(path);
+    ASSERT_NE(bitmap, nullptr);
+    const auto first = bitmap->level(0);
+    ASSERT_NE(first, nullptr);
+    platform::graphics::BitmapCache::purge();
+    const timespec later[2] = {{std::time(nullptr) + 3600, 0}, {std::time(nullptr) + 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+    const auto again = bitmap->level(0);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->pixels, first->pixels);
+}
+
+// Entries that name one file with one content share one bitmap, decoded once for all of them;
+// once the content changes, loading makes a new one.
+TEST(ImageTest, LoadingOneFileWithOneContentAgainGivesTheSameBitmap)
+{
+    TempDir dir;
+    const std::string path = writeBytes(dir, "photo.png", plovex::testing::drawPng(40, 30, [](int x, int y) {
+                                            return plovex::testing::Rgba{x * 6, y * 8, 90, 255};
+                                        }));
+    const auto first = load(path);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(load(path), first);
+    writeBytes(dir, "photo.png", plovex::testing::drawPng(40, 30, [](int x, int y) {
+                   return plovex::testing::Rgba{x * 6, y * 8, 91, 255};
+               }));
+    const auto changed = load(path);
+    ASSERT_NE(changed, nullptr);
+    EXPECT_NE(changed, first);
+    platform::graphics::BitmapCache::purge();
+    EXPECT_EQ(first->level(0), nullptr) << "the first content is gone";
+    EXPECT_NE(changed->level(0), nullptr);
+}
+
+// Running out of file descriptors while a photo is read again fails that drawing only: once
+// descriptors are free, the photo draws again.
+TEST(ImageTest, TooManyOpenFilesWhenDrawnIsTriedAgainLater)
+{
+    TempDir dir;
+    const std::string path = writeBytes(dir, "photo.jpg", photoJpeg(64, 48));
+    const auto bitmap = load(path);
+    ASSERT_NE(bitmap, nullptr);
+    const auto first = bitmap->level(0);
+    ASSERT_NE(first, nullptr);
+    platform::graphics::BitmapCache::purge();
+
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC); // the descriptor the next open gets
+    ASSERT_GE(lowest, 0);
+    ::close(lowest);
+    rlimit none = before;
+    none.rlim_cur = static_cast<rlim_t>(lowest);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+    const auto starved = bitmap->level(0);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+    EXPECT_EQ(starved, nullptr);
+
+    const auto again = bitmap->level(0);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->pixels, first->pixels);
+}
+
+// Checking a PNG at loading decodes it in full: that memory counts within the cache's limit.
+TEST(ImageTest, LoadingAPngCountsItsDecodeWithinTheCacheLimit)
+{
+    TempDir dir;
+    constexpr int kWidth = 1000, kHeight = 800;
+    const std::string path = writeBytes(dir, "big.png", plovex::testing::drawPng(kWidth, kHeight, [](int x, int y) {
+                                            return plovex::testing::Rgba{x % 256, y % 256, 7, 255};
+                                        }));
+    platform::graphics::BitmapCache::resetPeak();
+    ASSERT_NE(load(path), nullptr);
+    EXPECT_GE(platform::graphics::BitmapCache::statistics().peakBytes, std::size_t{kWidth} * kHeight * 4);
+    EXPECT_EQ(platform::graphics::BitmapCache::statistics().residentBytes, 0u);
 }
 
 } // namespace
