@@ -132,6 +132,11 @@ std::unique_ptr<OutputFile> OutputFile::open(const std::string& path, const std:
         if (code != EEXIST || ::lstat(name, &info) != 0) return fail(foundation::Error::posix(code, what));
         if (S_ISDIR(info.st_mode)) return fail(foundation::Error::posix(EISDIR, what));
         if (!S_ISREG(info.st_mode)) return notAFile();
+        // A file that may not be written (immutable, read-only) is named for that.
+        if (::faccessat(AT_FDCWD, name, W_OK, AT_SYMLINK_NOFOLLOW) != 0 &&
+            (errno == EPERM || errno == EACCES || errno == EROFS)) {
+            return fail(foundation::Error::posix(errno, what));
+        }
         return fail(foundation::Error::posix(EEXIST, what));
     }
     std::unique_ptr<OutputFile> file(new OutputFile(fd));

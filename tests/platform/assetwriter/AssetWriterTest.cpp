@@ -16,7 +16,9 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <linux/fs.h>
 #include <mutex>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <thread>
@@ -545,6 +547,30 @@ TEST(AssetWriterTest, CreationRefusesAnythingAlreadyAtThePathAndLeavesItUntouche
     EXPECT_EQ(fs::hard_link_count(target), 2u);
     EXPECT_FALSE(fs::exists(danglingTarget)) << "nothing was created through the link";
     EXPECT_TRUE(fs::is_empty(dir.path() / "folder"));
+}
+
+TEST(AssetWriterTest, AnExistingFileThatMayNotBeWrittenIsRefusedWithThatReason)
+{
+    TempDir dir;
+    const std::string path = dir.file("clip.mp4");
+    plovex::testing::writeFile(path, "kept");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    int flags = 0;
+    const bool immutable = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                           (flags |= FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    if (!immutable) {
+        ::close(fd);
+        GTEST_SKIP() << "cannot make a file immutable here";
+    }
+    Error error;
+    const bool created = createAssetWriter(URL::fileURLWithPath(path), FileType::mpeg4, &error) != nullptr;
+    flags &= ~FS_IMMUTABLE_FL;
+    EXPECT_EQ(::ioctl(fd, FS_IOC_SETFLAGS, &flags), 0);
+    ::close(fd);
+    EXPECT_FALSE(created);
+    EXPECT_EQ(error.localizedDescription(), "Cannot create the file at " + path + ": Operation not permitted");
+    EXPECT_EQ(plovex::testing::readFile(path), "kept");
 }
 
 TEST(AssetWriterTest, WritesTheFileItOpenedWhateverReplacesItsPath)
