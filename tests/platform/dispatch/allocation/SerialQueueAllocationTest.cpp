@@ -7,13 +7,14 @@
 
 #include <gtest/gtest.h>
 
-#include "FailingAllocations.h"
 #include "dispatch/Semaphore.h"
+#include "support/allocation/FailingAllocations.h"
 
 namespace platform::dispatch {
 namespace {
 
 using namespace std::chrono_literals;
+using plovex::testing::FailingAllocations;
 
 // Starting the worker allocates (std::thread keeps its callable on the heap), so it fails here
 // the way it would when no thread can be created.
