@@ -207,7 +207,8 @@ constexpr int smallWidth = 1280;
 constexpr int smallHeight = 720;
 constexpr int thumbWidth = 64;
 constexpr int thumbHeight = 48;
-constexpr int gridFrames = 30; // the grid case's opening
+constexpr int gridFrames = 30;       // the grid case's opening
+constexpr int thumbnailsLength = 60; // frames of the thumbnails case, whatever the number of photos
 constexpr int panoramaWidth = 65534;
 constexpr int panoramaHeight = 1524;
 constexpr int panoramaEntries = 16; // entries of the one panorama, one 1280x30 row each
@@ -225,13 +226,16 @@ void thumbnailGrid(std::vector<double>& numbers, int photos)
     }
 }
 
-// One frame per photo: the grid of all, and that photo at 1.5 times the frame on top.
-std::vector<std::vector<double>> thumbnailsFrames(int photos)
+// The grid of all photos on each of `frameCount` frames (0: one per photo), and on top, in
+// turn, each photo once at 1.5 times the frame, for an equal run of frames.
+std::vector<std::vector<double>> thumbnailsFrames(int photos, int frameCount = 0)
 {
-    std::vector<std::vector<double>> frames(photos);
-    for (int p = 0; p < photos; ++p) {
-        thumbnailGrid(frames[p], photos);
-        frames[p].insert(frames[p].end(),
+    if (frameCount == 0) frameCount = photos;
+    std::vector<std::vector<double>> frames(frameCount);
+    for (int f = 0; f < frameCount; ++f) {
+        const int p = static_cast<int>(std::int64_t{f} * photos / frameCount);
+        thumbnailGrid(frames[f], photos);
+        frames[f].insert(frames[f].end(),
                          {double(p), -smallWidth / 4.0, -smallHeight / 4.0, smallWidth * 1.5, smallHeight * 1.5, 1.0});
     }
     return frames;
@@ -262,7 +266,8 @@ std::vector<std::vector<double>> panoramaRows(int entries)
 // The frames of a memory case for `images` entries; empty for an unknown case.
 std::vector<std::vector<double>> memoryCaseFrames(const std::string& name, int images)
 {
-    if (name == "thumbnails") return thumbnailsFrames(images);
+    if (name == "thumbnails") return thumbnailsFrames(images, thumbnailsLength);
+    if (name == "thumbnails-per-photo") return thumbnailsFrames(images);
     if (name == "grid") return gridAlbumFrames(images);
     if (name == "album") return albumFrames(images, smallWidth, smallHeight);
     if (name == "panorama") return panoramaRows(images);
@@ -340,6 +345,7 @@ struct Run {
     bool overLimit = false; // stopped for passing the memory limit
     // Our encodes only: frames whose drawing had to wait for a photo's pixels, and how long.
     long drawWaits = -1;
+    double cachePeakMiB = 0; // the photo cache's own peak: levels held and decodes in flight
     double drawWaitSeconds = 0;
 };
 
@@ -658,7 +664,8 @@ bool encodeOurs(const std::vector<std::string>& photos, std::vector<std::vector<
     try {
         plovex::encodeVideo(*options);
         const auto cache = platform::graphics::BitmapCache::statistics();
-        std::ofstream(output + ".waits") << cache.waits << ' ' << cache.waitSeconds << '\n';
+        std::ofstream(output + ".waits") << cache.waits << ' ' << cache.waitSeconds << ' '
+                                         << double(cache.peakBytes) / (1 << 20) << '\n';
         return true;
     } catch (const std::exception& exception) {
         std::fprintf(stderr, "encode failed: %s\n", exception.what());
@@ -679,7 +686,7 @@ Run ours(const std::vector<std::string>& photos, int frameCount, const std::stri
     Child child = spawn(arguments, nullptr, cores);
     Run run = finish(child, start);
     std::ifstream waits(output + ".waits");
-    if (!(waits >> run.drawWaits >> run.drawWaitSeconds)) run.drawWaits = -1;
+    if (!(waits >> run.drawWaits >> run.drawWaitSeconds >> run.cachePeakMiB)) run.drawWaits = -1;
     waits.close();
     fs::remove(output + ".waits");
     return run;
@@ -695,7 +702,7 @@ Run oursMemory(const std::string& name, const std::vector<std::string>& images, 
     Child child = spawn(arguments, nullptr, Cores::all, memoryLimitKilobytes);
     Run run = finish(child, start);
     std::ifstream waits(output + ".waits");
-    if (!(waits >> run.drawWaits >> run.drawWaitSeconds)) run.drawWaits = -1;
+    if (!(waits >> run.drawWaits >> run.drawWaitSeconds >> run.cachePeakMiB)) run.drawWaits = -1;
     waits.close();
     fs::remove(output + ".waits");
     return run;
@@ -723,7 +730,8 @@ void print(const char* name, int frames, const Run& run)
     std::printf("%-30s %5d frames %8.2f s %7.1f frames/s  CPU %7.1f s  peak RSS %7.1f MB", name, frames, run.seconds,
                 frames / run.seconds, run.cpuSeconds, run.peakKilobytes / 1024.0);
     if (run.drawWaits >= 0) {
-        std::printf("  waited for pixels %ld times, %.0f ms", run.drawWaits, run.drawWaitSeconds * 1000);
+        std::printf("  waited for pixels %ld times, %.0f ms; cache peak %.0f MiB", run.drawWaits,
+                    run.drawWaitSeconds * 1000, run.cachePeakMiB);
     }
     std::printf("\n");
 }
@@ -773,16 +781,24 @@ bool thumbnailsCase(AlbumPhotoSet& album, const fs::path& out)
 {
     const std::vector<std::string> photos = album.first(60);
     const std::vector<std::string> few(photos.begin(), photos.begin() + 20);
-    std::printf("\nthumbnails: 20 and 60 distinct photos, all as %dx%d thumbnails on each frame and one at 1.5x on "
-                "top; %dx%d, one frame per photo\n",
-                thumbWidth, thumbHeight, smallWidth, smallHeight);
+    std::printf("\nthumbnails: 20 and 60 distinct photos, all as %dx%d thumbnails on each frame and each in turn at "
+                "1.5x on top; %dx%d, %d frames\n",
+                thumbWidth, thumbHeight, smallWidth, smallHeight, thumbnailsLength);
     const Run small = oursMemory("thumbnails", few, (out / "thumbnails-20.mp4").string());
     const Run large = oursMemory("thumbnails", photos, (out / "thumbnails-60.mp4").string());
-    print("ours, thumbnails of 20 photos", 20, small);
-    print("ours, thumbnails of 60 photos", 60, large);
+    print("ours, thumbnails of 20 photos", thumbnailsLength, small);
+    print("ours, thumbnails of 60 photos", thumbnailsLength, large);
     std::printf("peak RSS 60 photos             %s (goal <= 800 MiB)\n", peakText(large).c_str());
     printPeakRatio("peak RSS 60 / 20 photos", large, small, "<= 1.30");
-    return (small.ok || small.overLimit) && (large.ok || large.overLimit);
+    // The same with one frame per photo: the 20-frame video ends before the encoder's own
+    // buffers have filled, so this ratio also counts the encoder growing with the video.
+    const Run shortSmall = oursMemory("thumbnails-per-photo", few, (out / "thumbnails-20-short.mp4").string());
+    const Run shortLarge = oursMemory("thumbnails-per-photo", photos, (out / "thumbnails-60-short.mp4").string());
+    print("ours, 20 photos, frame each", 20, shortSmall);
+    print("ours, 60 photos, frame each", 60, shortLarge);
+    printPeakRatio("peak RSS 60 / 20, frame each", shortLarge, shortSmall, "none: see above");
+    return (small.ok || small.overLimit) && (large.ok || large.overLimit) && (shortSmall.ok || shortSmall.overLimit) &&
+           (shortLarge.ok || shortLarge.overLimit);
 }
 
 // Grid: 60 photos that open on 30 frames of all their thumbnails, then the album, against the

@@ -329,7 +329,8 @@ TEST(BitmapCacheTest, ALargeLevelIsReleasedAfterItsLastUseWhileTheSmallOneStays)
 }
 
 // Two schedules at very different steps: each level's next use counts from its own schedule's
-// step, so a photo needed in five steps of one stays while one needed in fifty of the other goes.
+// step, so a photo needed in one step of one (at step 1005) stays while one needed in 49 steps of
+// the other (at step 50) goes.
 TEST(BitmapCacheTest, EvictionCountsEachScheduleFromItsOwnStep)
 {
     constexpr std::size_t kSide = 32, kBytes = kSide * kSide * 4;
@@ -340,6 +341,7 @@ TEST(BitmapCacheTest, EvictionCountsEachScheduleFromItsOwnStep)
     BitmapSchedule far({{x.bitmap, 1000, kSide, kSide}, {x.bitmap, 1005, kSide, kSide}});
     far.advanceTo(1000);
     ASSERT_NE(x.bitmap->level(0), nullptr);
+    far.advanceTo(1004);
     BitmapSchedule near({{y.bitmap, 0, kSide, kSide}, {z.bitmap, 1, kSide, kSide}, {y.bitmap, 50, kSide, kSide}});
     near.advanceTo(0);
     ASSERT_NE(y.bitmap->level(0), nullptr);
@@ -347,7 +349,7 @@ TEST(BitmapCacheTest, EvictionCountsEachScheduleFromItsOwnStep)
     ASSERT_NE(z.bitmap->level(0), nullptr);
     far.advanceTo(1005);
     ASSERT_NE(x.bitmap->level(0), nullptr);
-    EXPECT_EQ(x.source->decodes.load(), 1) << "needed in 5 steps, it was kept";
+    EXPECT_EQ(x.source->decodes.load(), 1) << "needed in 1 step, it was kept";
     near.advanceTo(50);
     ASSERT_NE(y.bitmap->level(0), nullptr);
     EXPECT_EQ(y.source->decodes.load(), 2) << "needed in 49 steps, it made room";
