@@ -99,11 +99,16 @@ protected:
         const std::string out = "outPath: '" + outPath().string() + "'";
         switch (moment) {
         case Moment::loading: {
-            // A few large photos (12 megapixels); the frame is tiny.
+            // A few large photos (12 megapixels), each a file of its own (entries of one file share
+            // one check); the frame is tiny.
             makeImage(dir_.path() / "photo.jpg", "smptehdbars=s=4000x3000");
-            const std::string photo = "'" + (dir_.path() / "photo.jpg").string() + "'";
-            return "{ " + out + ", width: 64, height: 48, images: [" + photo + ", " + photo + ", " + photo + ", " +
-                   photo + "], frames: [[0, 0, 0, 64, 48, 1]] }";
+            std::string photos;
+            for (int i = 0; i < 4; ++i) {
+                const fs::path copy = dir_.path() / ("photo" + std::to_string(i) + ".jpg");
+                fs::copy_file(dir_.path() / "photo.jpg", copy);
+                photos += (i ? ", '" : "'") + copy.string() + "'";
+            }
+            return "{ " + out + ", width: 64, height: 48, images: [" + photos + "], frames: [[0, 0, 0, 64, 48, 1]] }";
         }
         case Moment::writing:
             // Far more frames than the test waits for.
