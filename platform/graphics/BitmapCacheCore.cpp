@@ -3,6 +3,8 @@
 #include "graphics/BitmapCache.h"
 #include "graphics/EvictionPolicy.h"
 
+#include <new>
+
 namespace platform::graphics::detail {
 
 namespace {
@@ -102,7 +104,11 @@ void CacheCore::store(const CacheLock& lock, DeferredPixels& photo, std::size_t 
         return;
     }
     CacheState& c = state(lock);
-    c.held.push_back(HeldLevel{&photo, level});
+    try {
+        c.held.push_back(HeldLevel{&photo, level});
+    } catch (const std::bad_alloc&) {
+        return; // not kept: made again when needed
+    }
     l.holderIndex = c.held.size() - 1;
     c.heldBytes += pixels->pixels.size();
     l.pixels = std::move(pixels);
@@ -172,7 +178,10 @@ void CacheCore::reserveForNow(CacheLock& lock, std::size_t bytes, Garbage& garba
         if (makeRoom(lock, bytes, 0, garbage) || state(lock).inFlight == 0) {
             break;
         }
+        // Workers start nothing for later steps meanwhile.
+        ++state(lock).waitingForNow;
         waitForChange(lock, garbage, generation);
+        --state(lock).waitingForNow;
     }
     reserve(lock, bytes);
 }

@@ -116,6 +116,7 @@ struct CacheState {
     std::size_t heldBytes = 0;
     std::size_t reservedBytes = 0; // taken by decodes in flight
     std::size_t inFlight = 0;      // reservations in force
+    std::size_t waitingForNow = 0; // threads waiting for room for a level needed now
     std::size_t peak = 0;
     std::uint64_t clock = 0;                           // counts drawings, for least-recently-drawn order
     std::uint64_t generation = 0;                      // changes whenever something a waiting thread may need changed

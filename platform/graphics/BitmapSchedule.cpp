@@ -225,6 +225,10 @@ void SchedulePlan::work()
             continue;
         }
         const std::size_t distance = use->step - state_(lock).cursor.current;
+        if (distance > 0 && core_.state(lock).waitingForNow > 0) {
+            core_.waitForChange(lock, garbage, generation);
+            continue;
+        }
         LevelJob::Recipe recipe = LevelJob::recipe(lock, *use->photo, use->level);
         // A level the current step needs is made even beyond the limit when nothing else is.
         const bool room =
