@@ -3,22 +3,16 @@
 #include <climits>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 #include <libheif/heif.h>
 
+#include "imageio/HeifMemoryReader.h"
 #include "imageio/IccProfiles.h"
 #include "imageio/ImageLimits.h"
 
 namespace platform::imageio {
 namespace {
 
-struct ContextRelease {
-    void operator()(heif_context* p) const { heif_context_free(p); }
-};
-struct HandleRelease {
-    void operator()(heif_image_handle* p) const { heif_image_handle_release(p); }
-};
 struct ImageRelease {
     void operator()(heif_image* p) const { heif_image_release(p); }
 };
@@ -28,12 +22,6 @@ struct OptionsRelease {
 struct NclxRelease {
     void operator()(heif_color_profile_nclx* p) const { heif_nclx_color_profile_free(p); }
 };
-
-void initialiseOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { heif_init(nullptr); });
-}
 
 std::vector<std::uint8_t> profileOf(const heif_image_handle* handle)
 {
@@ -69,26 +57,20 @@ bool looksLikeHeif(ByteView data)
         std::memcmp(data.data() + 4, "ftyp", 4) != 0) {
         return false;
     }
-    initialiseOnce();
+    initialiseHeif();
     return heif_check_filetype(data.data(), static_cast<int>(std::min<std::size_t>(data.size(), 4096))) ==
            heif_filetype_yes_supported;
 }
 
 std::optional<DecodedImage> decodeHeif(ByteView data)
 {
-    initialiseOnce();
-    std::unique_ptr<heif_context, ContextRelease> context(heif_context_alloc());
-    if (!context || heif_context_read_from_memory_without_copy(context.get(), data.data(), data.size(), nullptr).code !=
-                        heif_error_Ok) {
+    const HeifMemoryReader reader(data);
+    heif_image_handle* const handle = reader.primary();
+    if (!handle) {
         return std::nullopt;
     }
-    heif_image_handle* rawHandle = nullptr;
-    if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok || !rawHandle) {
-        return std::nullopt;
-    }
-    std::unique_ptr<heif_image_handle, HandleRelease> handle(rawHandle);
-    const int width = heif_image_handle_get_width(handle.get());
-    const int height = heif_image_handle_get_height(handle.get());
+    const int width = heif_image_handle_get_width(handle);
+    const int height = heif_image_handle_get_height(handle);
     if (width < 1 || height < 1 ||
         !ImageLimits::accepts(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height))) {
         return std::nullopt;
@@ -99,8 +81,8 @@ std::optional<DecodedImage> decodeHeif(ByteView data)
     }
     options->ignore_transformations = 1;
     heif_image* rawImage = nullptr;
-    if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options.get())
-                .code != heif_error_Ok ||
+    if (heif_decode_image(handle, &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options.get()).code !=
+            heif_error_Ok ||
         !rawImage) {
         return std::nullopt;
     }
@@ -122,7 +104,7 @@ std::optional<DecodedImage> decodeHeif(ByteView data)
         std::memcpy(decoded.rgba.data() + y * decoded.width * 4, plane + y * static_cast<std::size_t>(stride),
                     decoded.width * 4);
     }
-    decoded.iccProfile = profileOf(handle.get());
+    decoded.iccProfile = profileOf(handle);
     return decoded;
 }
 

@@ -18,17 +18,12 @@
 
 #include "foundation/FileSystemRepresentation.h"
 #include "graphics/BitmapCache.h"
-#include "imageio/BmpDecoder.h"
 #include "imageio/ColorConversion.h"
-#include "imageio/GifDecoder.h"
-#include "imageio/HeifDecoder.h"
+#include "imageio/DecodeAnyFormat.h"
 #include "imageio/ImageFormat.h"
 #include "imageio/ImageLimits.h"
 #include "imageio/ImageSize.h"
 #include "imageio/JpegDecoder.h"
-#include "imageio/PngDecoder.h"
-#include "imageio/TiffDecoder.h"
-#include "imageio/WebpDecoder.h"
 
 namespace platform::imageio {
 namespace {
@@ -100,29 +95,6 @@ std::optional<graphics::PixelStorage> readRegularFile(const std::string& path,
     return bytes;
 }
 
-std::optional<DecodedImage> decode(ByteView data)
-{
-    switch (sniffImageFormat(data)) {
-    case ImageFormat::jpeg:
-        return decodeJpeg(data);
-    case ImageFormat::png:
-        return decodePng(data);
-    case ImageFormat::gif:
-        return decodeGif(data);
-    case ImageFormat::webp:
-        return decodeWebp(data);
-    case ImageFormat::tiff:
-        return decodeTiff(data);
-    case ImageFormat::bmp:
-        return decodeBmp(data);
-    case ImageFormat::heif:
-        return decodeHeif(data);
-    case ImageFormat::unknown:
-        break;
-    }
-    return std::nullopt;
-}
-
 inline std::uint8_t premultiply(unsigned channel, unsigned alpha)
 {
     const unsigned t = channel * alpha + 128;
@@ -173,7 +145,7 @@ std::optional<graphics::BitmapSource::Pixels> decodeLevel(ByteView data, std::si
 {
     const bool jpeg = sniffImageFormat(data) == ImageFormat::jpeg;
     const unsigned shift = directShift(jpeg, level);
-    std::optional<DecodedImage> decoded = jpeg ? decodeJpeg(data, shift) : decode(data);
+    std::optional<DecodedImage> decoded = jpeg ? decodeJpeg(data, shift) : decodeAnyFormat(data);
     if (!decoded || !finish(*decoded)) {
         return std::nullopt;
     }
@@ -305,7 +277,7 @@ deferredBitmap(ByteView data, const std::function<std::shared_ptr<graphics::Bitm
         return graphics::Bitmap::createDeferred(size->first, size->second, true,
                                                 source(true, size->first * size->second * 4));
     }
-    std::optional<DecodedImage> decoded = decode(data);
+    std::optional<DecodedImage> decoded = decodeAnyFormat(data);
     if (!decoded || !finish(*decoded)) {
         return nullptr;
     }

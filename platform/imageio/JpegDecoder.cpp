@@ -6,46 +6,18 @@
 #include <memory>
 #include <vector>
 
-#include <jerror.h>
 #include <jpeglib.h>
 
 #include "imageio/ImageLimits.h"
+#include "imageio/JpegDecompressor.h"
 
 namespace platform::imageio {
 namespace {
 
-struct JpegError {
-    jpeg_error_mgr base; // first member: libjpeg sees only this part
-    std::jmp_buf jump;
-    bool truncated = false;
-};
-
-[[noreturn]] void onError(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
-
-void onMessage(j_common_ptr info, int level)
-{
-    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) {
-        reinterpret_cast<JpegError*>(info->err)->truncated = true;
-    }
-}
-
-// Everything that changes after setjmp lives here, behind a pointer that does not change.
-struct JpegState {
-    jpeg_decompress_struct info{};
-    JpegError error{};
-    bool created = false;
+// What decoding makes lives beside the decompressor, behind the same pointer.
+struct JpegState : JpegDecompressor {
     DecodedImage image;
     std::vector<JSAMPLE> row; // here, not on the stack: a longjmp skips destructors
-
-    JpegState() = default;
-    JpegState(const JpegState&) = delete;
-    JpegState& operator=(const JpegState&) = delete;
-    ~JpegState()
-    {
-        if (created) {
-            jpeg_destroy_decompress(&info);
-        }
-    }
 };
 
 struct FreeDeleter {
@@ -73,11 +45,7 @@ void cmykToRgba(DecodedImage& image, bool inverted)
 
 bool start(JpegState& s, ByteView data)
 {
-    s.info.err = jpeg_std_error(&s.error.base);
-    s.error.base.error_exit = onError;
-    s.error.base.emit_message = onMessage;
-    jpeg_create_decompress(&s.info);
-    s.created = true;
+    s.create();
     // Progressive files keep every coefficient in memory; past this the decoder fails instead.
     s.info.mem->max_memory_to_use = 1024L * 1024 * 1024;
     jpeg_mem_src(&s.info, data.data(), static_cast<unsigned long>(data.size()));

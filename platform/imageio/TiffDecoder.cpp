@@ -2,72 +2,15 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdarg>
-#include <cstdio>
-#include <cstring>
-#include <limits>
-#include <memory>
 #include <mutex>
 
 #include <tiffio.h>
 
 #include "imageio/ImageLimits.h"
+#include "imageio/TiffMemoryReader.h"
 
 namespace platform::imageio {
 namespace {
-
-struct TiffInput {
-    ByteView data;
-    std::uint64_t position = 0;
-};
-
-tmsize_t readBytes(thandle_t handle, void* out, tmsize_t count)
-{
-    auto* input = static_cast<TiffInput*>(handle);
-    if (count <= 0 || input->position >= input->data.size()) {
-        return 0;
-    }
-    const std::size_t n =
-        std::min<std::uint64_t>(static_cast<std::uint64_t>(count), input->data.size() - input->position);
-    std::memcpy(out, input->data.data() + input->position, n);
-    input->position += n;
-    return static_cast<tmsize_t>(n);
-}
-
-tmsize_t refuseWrite(thandle_t, void*, tmsize_t) { return -1; }
-
-toff_t seekTo(thandle_t handle, toff_t offset, int whence)
-{
-    auto* input = static_cast<TiffInput*>(handle);
-    std::uint64_t base = 0;
-    if (whence == SEEK_CUR) {
-        base = input->position;
-    } else if (whence == SEEK_END) {
-        base = input->data.size();
-    } else if (whence != SEEK_SET) {
-        return static_cast<toff_t>(-1);
-    }
-    const auto signedOffset = static_cast<std::int64_t>(offset);
-    if (whence != SEEK_SET && signedOffset < 0) {
-        if (static_cast<std::uint64_t>(-(signedOffset + 1)) + 1 > base) {
-            return static_cast<toff_t>(-1);
-        }
-        input->position = base - (static_cast<std::uint64_t>(-(signedOffset + 1)) + 1);
-    } else {
-        if (offset > std::numeric_limits<std::uint64_t>::max() - base) {
-            return static_cast<toff_t>(-1);
-        }
-        input->position = base + offset;
-    }
-    return input->position;
-}
-
-int closeInput(thandle_t) { return 0; }
-toff_t sizeOf(thandle_t handle) { return static_cast<TiffInput*>(handle)->data.size(); }
-int noMap(thandle_t, void**, toff_t*) { return 0; }
-void noUnmap(thandle_t, void*, toff_t) {}
-
-int silence(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 void silenceGlobalHandlersOnce()
 {
@@ -77,13 +20,6 @@ void silenceGlobalHandlersOnce()
         TIFFSetWarningHandler(nullptr);
     });
 }
-
-struct TiffRelease {
-    void operator()(TIFF* tif) const { TIFFClose(tif); }
-};
-struct OptionsRelease {
-    void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
-};
 
 struct RgbaImage {
     TIFFRGBAImage image{};
@@ -119,28 +55,17 @@ void unpremultiply(DecodedImage& image)
 std::optional<DecodedImage> decodeTiff(ByteView data)
 {
     silenceGlobalHandlersOnce();
-    std::unique_ptr<TIFFOpenOptions, OptionsRelease> options(TIFFOpenOptionsAlloc());
-    if (!options) {
+    const TiffMemoryReader reader(data, "rm");
+    const auto size = reader.size();
+    if (!size || !ImageLimits::accepts(size->first, size->second)) {
         return std::nullopt;
     }
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), silence, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), silence, nullptr);
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(ImageLimits::kMaxPixels * 4));
-    TiffInput input{data, 0};
-    std::unique_ptr<TIFF, TiffRelease> tif(TIFFClientOpenExt("image", "rm", &input, readBytes, refuseWrite, seekTo,
-                                                             closeInput, sizeOf, noMap, noUnmap, options.get()));
-    if (!tif) {
-        return std::nullopt;
-    }
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) ||
-        !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height) || !ImageLimits::accepts(width, height)) {
-        return std::nullopt;
-    }
+    TIFF* const tif = reader.get();
+    const std::uint32_t width = size->first;
+    const std::uint32_t height = size->second;
     char message[1024] = {};
     RgbaImage rgba;
-    if (!TIFFRGBAImageOK(tif.get(), message) || !TIFFRGBAImageBegin(&rgba.image, tif.get(), 1, message)) {
+    if (!TIFFRGBAImageOK(tif, message) || !TIFFRGBAImageBegin(&rgba.image, tif, 1, message)) {
         return std::nullopt;
     }
     rgba.begun = true;
@@ -162,7 +87,7 @@ std::optional<DecodedImage> decodeTiff(ByteView data)
     }
     std::uint32_t profileSize = 0;
     void* profile = nullptr;
-    if (TIFFGetField(tif.get(), TIFFTAG_ICCPROFILE, &profileSize, &profile) && profile && profileSize > 0) {
+    if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &profileSize, &profile) && profile && profileSize > 0) {
         const auto* bytes = static_cast<const std::uint8_t*>(profile);
         image.iccProfile.assign(bytes, bytes + profileSize);
     }

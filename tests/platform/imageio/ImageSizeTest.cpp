@@ -1,12 +1,5 @@
 #include "imageio/ImageSize.h"
-#include "imageio/BmpDecoder.h"
-#include "imageio/GifDecoder.h"
-#include "imageio/HeifDecoder.h"
-#include "imageio/ImageFormat.h"
-#include "imageio/JpegDecoder.h"
-#include "imageio/PngDecoder.h"
-#include "imageio/TiffDecoder.h"
-#include "imageio/WebpDecoder.h"
+#include "imageio/DecodeAnyFormat.h"
 #include "support/ImageFiles.h"
 
 #include <gif_lib.h>
@@ -35,36 +28,11 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n
 namespace {
 
 using platform::imageio::ByteView;
+using platform::imageio::decodeAnyFormat; // the decoder that loading picks
 using platform::imageio::DecodedImage;
 using platform::imageio::decodedSize;
-using platform::imageio::ImageFormat;
 using Bytes = std::vector<std::uint8_t>;
 using Size = std::pair<std::size_t, std::size_t>;
-
-// The decoder that loading picks for `data`.
-std::optional<DecodedImage> decodeAny(ByteView data)
-{
-    using namespace platform::imageio;
-    switch (sniffImageFormat(data)) {
-    case ImageFormat::jpeg:
-        return decodeJpeg(data);
-    case ImageFormat::png:
-        return decodePng(data);
-    case ImageFormat::gif:
-        return decodeGif(data);
-    case ImageFormat::webp:
-        return decodeWebp(data);
-    case ImageFormat::tiff:
-        return decodeTiff(data);
-    case ImageFormat::bmp:
-        return decodeBmp(data);
-    case ImageFormat::heif:
-        return decodeHeif(data);
-    case ImageFormat::unknown:
-        break;
-    }
-    return std::nullopt;
-}
 
 // A colour that changes with every pixel, so that no encoder can shrink the image to nothing.
 std::array<std::uint8_t, 3> colourAt(int x, int y)
@@ -406,7 +374,7 @@ TEST_P(EachFormat, GivesTheSizeTheDecoderGives)
         SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
         const Bytes data = GetParam().make(static_cast<int>(width), static_cast<int>(height));
         ASSERT_FALSE(data.empty());
-        const std::optional<DecodedImage> decoded = decodeAny(data);
+        const std::optional<DecodedImage> decoded = decodeAnyFormat(data);
         ASSERT_TRUE(decoded.has_value());
         EXPECT_EQ(decodedSize(data), (Size{decoded->width, decoded->height}));
     }
@@ -449,13 +417,13 @@ Bytes withoutCodedData(Bytes data)
 TEST_P(EachFormat, ALargeImageWithoutItsPixelDataStillGivesItsSize)
 {
     const Bytes data = GetParam().make(1200, 800);
-    const std::optional<DecodedImage> decoded = decodeAny(data);
+    const std::optional<DecodedImage> decoded = decodeAnyFormat(data);
     ASSERT_TRUE(decoded.has_value());
     const Size expected{decoded->width, decoded->height};
     if (GetParam().boxes) {
         const Bytes spoiled = withoutCodedData(data);
         ASSERT_NE(spoiled, data);
-        EXPECT_FALSE(decodeAny(spoiled).has_value());
+        EXPECT_FALSE(decodeAnyFormat(spoiled).has_value());
         EXPECT_EQ(decodedSize(spoiled), expected);
         return;
     }
@@ -464,7 +432,7 @@ TEST_P(EachFormat, ALargeImageWithoutItsPixelDataStillGivesItsSize)
         shortest += 1 + shortest / 64;
     }
     ASSERT_LT(shortest, data.size() / 2) << "of " << data.size() << " bytes";
-    EXPECT_FALSE(decodeAny(ByteView(data).first(shortest)).has_value());
+    EXPECT_FALSE(decodeAnyFormat(ByteView(data).first(shortest)).has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(ImageSizeTest, EachFormat, ::testing::ValuesIn(kFormats),
@@ -486,7 +454,7 @@ TEST(ImageSizeTest, EveryCommittedImageGivesTheSizeTheDecoderGives)
     int images = 0;
     for (const auto& entry : std::filesystem::directory_iterator(fixture(""))) {
         const Bytes data = readAll(entry.path());
-        const std::optional<DecodedImage> decoded = decodeAny(data);
+        const std::optional<DecodedImage> decoded = decodeAnyFormat(data);
         if (!decoded) {
             continue;
         }
@@ -499,7 +467,7 @@ TEST(ImageSizeTest, EveryCommittedImageGivesTheSizeTheDecoderGives)
 TEST(ImageSizeTest, AHeaderBeyondThePlatformLimitsStillGivesItsSize)
 {
     const Bytes data = readAll(fixture("huge-header.png"));
-    EXPECT_FALSE(decodeAny(data).has_value());
+    EXPECT_FALSE(decodeAnyFormat(data).has_value());
     EXPECT_EQ(decodedSize(data), (Size{100000, 100000}));
 }
 
@@ -510,7 +478,7 @@ TEST(ImageSizeTest, ARotatedHeifGivesTheDecodersNumberOfPixels)
 {
     for (const auto compression : {heif_compression_HEVC, heif_compression_AV1}) {
         const Bytes data = heifOf(37, 23, {.compression = compression, .orientation = heif_orientation_rotate_90_cw});
-        const std::optional<DecodedImage> decoded = decodeAny(data);
+        const std::optional<DecodedImage> decoded = decodeAnyFormat(data);
         ASSERT_TRUE(decoded.has_value());
         const auto size = decodedSize(data);
         ASSERT_TRUE(size.has_value());

@@ -434,18 +434,34 @@ TEST(ImageTest, AJpegCutAnywhereIsRefusedAtLoading)
     }
 }
 
+// A photo written to a file and loaded, and its level 0 as first drawn.
+struct LoadedPhoto {
+    std::string path;
+    std::shared_ptr<const platform::graphics::Bitmap> bitmap;
+    std::shared_ptr<const platform::graphics::Bitmap::Level> first;
+};
+
+// Writes a 64 x 48 JPEG as photo.jpg in `dir`, loads it, draws level 0, then empties the
+// cache so that the next drawing reads the file again.
+void loadPhotoThenPurge(const TempDir& dir, LoadedPhoto& photo)
+{
+    const auto bytes = photoJpeg(64, 48);
+    photo.path = dir.write("photo.jpg", std::vector<char>(bytes.begin(), bytes.end()));
+    photo.bitmap = load(photo.path);
+    ASSERT_NE(photo.bitmap, nullptr);
+    photo.first = photo.bitmap->level(0);
+    ASSERT_NE(photo.first, nullptr);
+    platform::graphics::BitmapCache::purge();
+}
+
 // Pixels dropped by the cache come again from the file; once the file is no longer the one
 // loaded, none come, and nothing else is drawn instead.
 TEST(ImageTest, ALoadedFileReplacedAfterwardsGivesNoPixels)
 {
     TempDir dir;
-    const auto bytes = photoJpeg(64, 48);
-    const std::string path = dir.write("photo.jpg", std::vector<char>(bytes.begin(), bytes.end()));
-    const auto bitmap = load(path);
-    ASSERT_NE(bitmap, nullptr);
-    const auto first = bitmap->level(0);
-    ASSERT_NE(first, nullptr);
-    platform::graphics::BitmapCache::purge();
+    LoadedPhoto photo;
+    ASSERT_NO_FATAL_FAILURE(loadPhotoThenPurge(dir, photo));
+    const auto& [path, bitmap, first] = photo;
     EXPECT_EQ(bitmap->level(0)->pixels, first->pixels) << "read again from the same file";
     platform::graphics::BitmapCache::purge();
     const auto other = photoJpeg(64, 40);
@@ -462,12 +478,9 @@ std::string writeBytes(const TempDir& dir, const std::string& name, const std::v
 TEST(ImageTest, ATouchedFileWithTheSameBytesKeepsDrawing)
 {
     TempDir dir;
-    const std::string path = writeBytes(dir, "photo.jpg", photoJpeg(64, 48));
-    const auto bitmap = load(path);
-    ASSERT_NE(bitmap, nullptr);
-    const auto first = bitmap->level(0);
-    ASSERT_NE(first, nullptr);
-    platform::graphics::BitmapCache::purge();
+    LoadedPhoto photo;
+    ASSERT_NO_FATAL_FAILURE(loadPhotoThenPurge(dir, photo));
+    const auto& [path, bitmap, first] = photo;
     const timespec later[2] = {{std::time(nullptr) + 3600, 0}, {std::time(nullptr) + 3600, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
     const auto again = bitmap->level(0);
@@ -502,12 +515,9 @@ TEST(ImageTest, LoadingOneFileWithOneContentAgainGivesTheSameBitmap)
 TEST(ImageTest, TooManyOpenFilesWhenDrawnIsTriedAgainLater)
 {
     TempDir dir;
-    const std::string path = writeBytes(dir, "photo.jpg", photoJpeg(64, 48));
-    const auto bitmap = load(path);
-    ASSERT_NE(bitmap, nullptr);
-    const auto first = bitmap->level(0);
-    ASSERT_NE(first, nullptr);
-    platform::graphics::BitmapCache::purge();
+    LoadedPhoto photo;
+    ASSERT_NO_FATAL_FAILURE(loadPhotoThenPurge(dir, photo));
+    const auto& [path, bitmap, first] = photo;
 
     rlimit before{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
