@@ -69,11 +69,10 @@ bool scaleDown(jpeg_decompress_struct& info, unsigned shift)
     return info.output_width == scaled(info.image_width) && info.output_height == scaled(info.image_height);
 }
 
-bool decodeInto(JpegState& s, ByteView data, unsigned shift)
+// Reads the header and sets the decompressor up as decodeInto decodes at 1 / 2^shift. May jump
+// to the caller's error point.
+bool prepareColour(JpegState& s, ByteView data, unsigned shift)
 {
-    if (setjmp(s.error.jump) != 0) {
-        return false;
-    }
     if (!start(s, data)) {
         return false;
     }
@@ -87,9 +86,18 @@ bool decodeInto(JpegState& s, ByteView data, unsigned shift)
     // Without a profile the pixels are final as decoded, so they come out in the bitmap's order.
     s.image.opaqueBgra = !cmyk && s.image.iccProfile.empty();
     s.info.out_color_space = cmyk ? JCS_CMYK : (s.image.opaqueBgra ? JCS_EXT_BGRA : JCS_EXT_RGBA);
-    if (!scaleDown(s.info, shift)) {
+    return scaleDown(s.info, shift);
+}
+
+bool decodeInto(JpegState& s, ByteView data, unsigned shift)
+{
+    if (setjmp(s.error.jump) != 0) {
         return false;
     }
+    if (!prepareColour(s, data, shift)) {
+        return false;
+    }
+    const bool cmyk = isCmyk(s.info);
     jpeg_start_decompress(&s.info);
     if (s.info.output_components != 4) {
         return false;
@@ -111,6 +119,22 @@ bool decodeInto(JpegState& s, ByteView data, unsigned shift)
         cmykToRgba(s.image, s.info.saw_Adobe_marker);
     }
     return true;
+}
+
+// Whether decodeInto can set up its colour output at 1 / 2^shift (sampling factors it cannot
+// upsample, colour spaces it cannot convert fail here), without reading the image data.
+bool colourStarts(ByteView data, unsigned shift)
+{
+    auto s = std::make_unique<JpegState>();
+    if (setjmp(s->error.jump) != 0) {
+        return false;
+    }
+    if (!prepareColour(*s, data, shift)) {
+        return false;
+    }
+    s->info.buffered_image = TRUE; // starts without taking in the scans
+    jpeg_start_decompress(&s->info);
+    return s->info.output_components == 4;
 }
 
 // Reads the whole stream as decodeInto does, at an eighth of the size and, where the file
@@ -156,6 +180,11 @@ std::optional<DecodedImage> decodeJpeg(ByteView data, unsigned shift)
 
 std::optional<std::pair<std::size_t, std::size_t>> checkJpeg(ByteView data)
 {
+    for (unsigned shift = 0; shift <= kMaxScaleShift; ++shift) {
+        if (!colourStarts(data, shift)) {
+            return std::nullopt;
+        }
+    }
     auto state = std::make_unique<JpegState>();
     if (!checkInto(*state, data)) {
         return std::nullopt;

@@ -421,6 +421,13 @@ TEST(ImageTest, AJpegDrawnSmallDecodesAtAReducedScaleThatMatchesTheReducedWholeI
 }
 
 // The check at loading reads the whole stream at a reduced scale: a cut anywhere is found.
+// Loading checks what drawing will decode: a JPEG whose brightness reads well but whose colour
+// cannot be upsampled (luma sampled 1x3, chroma 1x2) is refused then, not when first drawn.
+TEST(ImageTest, AJpegWhoseColourCannotBeDecodedIsRefusedAtLoading)
+{
+    EXPECT_EQ(load(fixture("fractional-sampling.jpg")), nullptr);
+}
+
 TEST(ImageTest, AJpegCutAnywhereIsRefusedAtLoading)
 {
     TempDir dir;
