@@ -2,7 +2,7 @@
 // against x264 alone on the same, already composed frames.
 //
 //   slideshow_bench [--frames N] [--repeat N] [--keep DIR]
-//                   [--only ours|ffmpeg|floor|album|thumbnails|grid|panorama|same]
+//                   [--only ours|ffmpeg|floor|long|album|thumbnails|grid|panorama|same]
 //
 // Prints wall time, frames per second, CPU time and peak resident memory of each, on all cores
 // and pinned to two (taskset -c 0,1), with the ratios to the floor. The album case encodes 20
@@ -920,6 +920,16 @@ int main(int argc, char** argv)
     // --only <case> runs one part once, for profiling.
     if (!only.empty()) {
         if (only == "ours") print("ours (encodeVideo)", frames, ours(photos, frames, (out / "ours.mp4").string()));
+        if (only == "long") {
+            for (int r = 0; r < repeats; ++r) {
+                const Run short300 = ours(photos, 300, (out / "ours-300.mp4").string());
+                const Run longRun = ours(photos, longFrames, (out / "ours-long.mp4").string());
+                print("ours, 300 frames", 300, short300);
+                print("ours, long", longFrames, longRun);
+                std::printf("peak RSS %d / 300 frames       %.3f\n", longFrames,
+                            double(longRun.peakKilobytes) / short300.peakKilobytes);
+            }
+        }
         if (only == "album") albumCase(album, out);
         if (only == "thumbnails") thumbnailsCase(album, out);
         if (only == "grid") gridCase(album, out);

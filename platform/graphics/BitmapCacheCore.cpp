@@ -289,6 +289,7 @@ void LevelJob::finish(bool lasting, LevelPointer made)
 LevelPointer LevelJob::run()
 {
     lock_.unlock();
+    garbage_.clear(); // what was dropped to make room goes before the new level is made
     std::optional<Bitmap::Level> level;
     if (recipe_.from) {
         level = Bitmap::halve(*recipe_.from);

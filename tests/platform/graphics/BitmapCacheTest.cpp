@@ -43,6 +43,7 @@ public:
             --failFirst;
             failure();
         }
+        if (onDecode) onDecode();
         PixelStorage pixels(width_ * height_ * 4);
         for (std::size_t y = 0; y < height_; ++y) {
             for (std::size_t x = 0; x < width_; ++x) {
@@ -60,6 +61,7 @@ public:
     std::atomic<bool> broken{false};
     mutable std::atomic<int> failFirst{0}; // this many decodes call `failure`, which throws
     std::function<void()> failure;
+    std::function<void()> onDecode;
 
 private:
     std::size_t width_, height_;
@@ -383,6 +385,22 @@ TEST(BitmapCacheTest, AfterMemoryPressureOnlyTheNextStepIsMadeAhead)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_LE(BitmapCache::statistics().residentBytes, 2 * kBytes);
     EXPECT_LE(decodes() - before, 2) << "photos 1 and 2";
+}
+
+// A level dropped to make room is freed before the level that needed the room is made, so that
+// the two are never in memory at once.
+TEST(BitmapCacheTest, WhatIsDroppedForRoomIsFreedBeforeTheNewLevelIsMade)
+{
+    constexpr std::size_t kSide = 64;
+    const CacheLimit limit(kSide * kSide * 4); // one level
+    auto first = deferred(kSide, kSide, 30);
+    auto second = deferred(kSide, kSide, 31);
+    std::weak_ptr<const Bitmap::Level> dropped = first.bitmap->level(0);
+    ASSERT_FALSE(dropped.expired());
+    bool freedFirst = false;
+    second.source->onDecode = [&] { freedFirst = dropped.expired(); };
+    ASSERT_NE(second.bitmap->level(0), nullptr);
+    EXPECT_TRUE(freedFirst);
 }
 
 // Memory for decodes outside the cache counts within its limit: a reservation larger than the
