@@ -165,13 +165,9 @@ BitmapCache::Statistics BitmapCache::statistics()
     CacheCore& core = CacheCore::instance();
     const CacheLock lock = core.lock();
     const auto& state = core.state(lock);
-    return Statistics{state.limit,
-                      state.heldBytes + state.reservedBytes,
-                      state.peak,
-                      core.decodes.load(),
-                      core.failures.load(),
-                      core.waits.load(),
-                      static_cast<double>(core.waitNanoseconds.load()) / 1e9};
+    return Statistics{state.limit,       state.heldBytes + state.reservedBytes,
+                      state.peak,        core.decodes.load(),
+                      core.waits.load(), static_cast<double>(core.waitNanoseconds.load()) / 1e9};
 }
 
 void BitmapCache::resetPeak()

@@ -21,7 +21,6 @@ public:
         std::size_t residentBytes = 0; // decoded levels held, and decodes in flight
         std::size_t peakBytes = 0;     // the most residentBytes has been since resetPeak
         std::uint64_t decodes = 0;     // times a source was asked for pixels
-        std::uint64_t failures = 0;    // times a level could not be made
         std::uint64_t waits = 0;       // times a level was asked for before it was made
         double waitSeconds = 0;        // and the time those calls took
     };

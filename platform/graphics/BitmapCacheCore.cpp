@@ -86,10 +86,9 @@ std::size_t CacheCore::distance(const CacheLock& lock, DeferredPixels& photo, st
 bool CacheCore::beingMade(const CacheLock& lock, DeferredPixels& photo, std::size_t level)
 {
     const PhotoState& p = photo.state(lock);
-    const BitmapSource& source = photo.source();
-    const std::size_t direct = std::min(source.directLevel(level), level);
+    const std::size_t direct = photo.directLevel(level);
     for (std::size_t i = level + 1; i-- > direct;) {
-        if (p.levels[i].making && (i == level || std::min(source.directLevel(i), i) == direct)) {
+        if (p.levels[i].making && (i == level || photo.directLevel(i) == direct)) {
             return true;
         }
     }
@@ -205,12 +204,11 @@ void CacheCore::startLeanPeriod(const CacheLock& lock)
 
 LevelJob::Recipe LevelJob::recipe(const CacheLock& lock, DeferredPixels& photo, std::size_t level)
 {
-    const BitmapSource& source = photo.source();
-    const std::size_t direct = std::min(source.directLevel(level), level);
+    const std::size_t direct = photo.directLevel(level);
     PhotoState& p = photo.state(lock);
     Recipe recipe;
     for (std::size_t i = level; i-- > direct;) {
-        if (p.levels[i].pixels && std::min(source.directLevel(i), i) == direct) {
+        if (p.levels[i].pixels && photo.directLevel(i) == direct) {
             recipe.from = p.levels[i].pixels;
             recipe.fromLevel = i;
             break;
@@ -218,7 +216,7 @@ LevelJob::Recipe LevelJob::recipe(const CacheLock& lock, DeferredPixels& photo, 
     }
     const std::size_t first = recipe.from ? recipe.fromLevel + 1 : direct;
     if (!recipe.from) {
-        recipe.bytes = source.decodeOverhead(level) + photo.levelBytes(direct);
+        recipe.bytes = photo.source().decodeOverhead(level) + photo.levelBytes(direct);
     }
     // Each halving holds the level it halves and the one it makes.
     for (std::size_t i = first + (recipe.from ? 0 : 1); i <= level; ++i) {
@@ -277,10 +275,8 @@ void LevelJob::finish(bool lasting, LevelPointer made)
             core_.store(lock_, photo_, level_, std::move(made));
         }
     } else if (lasting) {
-        core_.failures.fetch_add(1, std::memory_order_relaxed);
         p.failed = true;
     } else {
-        core_.failures.fetch_add(1, std::memory_order_relaxed);
         l.passingFailureStep = p.plan != nullptr ? p.plan->current : 0;
     }
     core_.changed(lock_);

@@ -4,6 +4,7 @@
 // that changes is reached only through a CacheLock: holding one is the proof that the cache's
 // mutex is held.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -92,6 +93,8 @@ public:
     DeferredPixels(std::shared_ptr<const BitmapSource> source, std::vector<std::pair<std::size_t, std::size_t>> sizes);
 
     const BitmapSource& source() const { return *source_; }
+    // The level a decode for `level` makes, never smaller than `level`.
+    std::size_t directLevel(std::size_t level) const { return std::min(source_->directLevel(level), level); }
     std::size_t levelCount() const { return sizes_.size(); }
     std::size_t levelBytes(std::size_t index) const { return sizes_[index].first * sizes_[index].second * 4; }
     std::pair<std::size_t, std::size_t> levelSize(std::size_t index) const { return sizes_[index]; }
@@ -165,7 +168,6 @@ public:
     void startLeanPeriod(const CacheLock& lock);
 
     std::atomic<std::uint64_t> decodes{0};
-    std::atomic<std::uint64_t> failures{0};
     std::atomic<std::uint64_t> waits{0};
     std::atomic<std::int64_t> waitNanoseconds{0};
 

@@ -53,10 +53,19 @@ private:
     Guarded<PlanState> state_;
     std::size_t workerCount_ = 0;
     std::vector<std::jthread> workers_;
-    bool published_ = false;
 };
 
 namespace {
+
+// Takes back from a photo the steps a schedule gave its levels.
+void forgetSteps(PhotoState& photo)
+{
+    for (LevelState& level : photo.levels) {
+        level.steps.clear();
+        level.cursor = 0;
+        level.passingFailureStep = kNever;
+    }
+}
 
 std::size_t workerCount() { return std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 4); }
 
@@ -116,16 +125,11 @@ void SchedulePlan::publish()
     for (const auto& bitmap : bitmaps_) {
         PhotoState& p = bitmap->deferred_->state(lock);
         p.plan = cursor;
-        for (LevelState& level : p.levels) {
-            level.steps.clear();
-            level.cursor = 0;
-            level.passingFailureStep = kNever;
-        }
+        forgetSteps(p);
     }
     for (auto& [use, steps] : levelSteps_) {
         use.photo->state(lock).levels[use.level].steps = std::move(steps);
     }
-    published_ = true;
     core_.changed(lock);
 }
 
@@ -154,9 +158,6 @@ void SchedulePlan::stop()
         core_.changed(lock);
     }
     workers_.clear(); // joins
-    if (!published_) {
-        return;
-    }
     const CacheLock lock = core_.lock();
     const ScheduleCursor* cursor = &state_(lock).cursor;
     for (const auto& bitmap : bitmaps_) {
@@ -165,13 +166,8 @@ void SchedulePlan::stop()
             continue;
         }
         p.plan = nullptr;
-        for (LevelState& level : p.levels) {
-            level.steps.clear();
-            level.cursor = 0;
-            level.passingFailureStep = kNever;
-        }
+        forgetSteps(p);
     }
-    published_ = false;
     core_.changed(lock);
 }
 

@@ -158,8 +158,8 @@ constexpr std::size_t kFullDecodeCopies = 2;
 // Compressed bytes held in memory.
 class DataSource final : public graphics::BitmapSource {
 public:
-    DataSource(std::vector<std::uint8_t> bytes, std::size_t fullBytes)
-        : bytes_(std::move(bytes)), jpeg_(sniffImageFormat(bytes_) == ImageFormat::jpeg), fullBytes_(fullBytes)
+    DataSource(std::vector<std::uint8_t> bytes, bool jpeg, std::size_t fullBytes)
+        : bytes_(std::move(bytes)), jpeg_(jpeg), fullBytes_(fullBytes)
     {
     }
     std::optional<Pixels> decode(std::size_t level) const override { return decodeLevel(bytes_, level); }
@@ -294,8 +294,8 @@ std::shared_ptr<Image> Image::fromData(ByteView data)
 {
     try {
         const graphics::BitmapCache::Reservation reservation(checkBytes(data));
-        auto bitmap = deferredBitmap(data, [&](bool, std::size_t fullBytes) {
-            return std::make_shared<DataSource>(std::vector<std::uint8_t>(data.begin(), data.end()), fullBytes);
+        auto bitmap = deferredBitmap(data, [&](bool jpeg, std::size_t fullBytes) {
+            return std::make_shared<DataSource>(std::vector<std::uint8_t>(data.begin(), data.end()), jpeg, fullBytes);
         });
         if (!bitmap) {
             return nullptr;
